@@ -1,0 +1,51 @@
+#pragma once
+// One HTTP request to a terminal's configuration interface, and nothing more:
+// plain C++ on UTF-8 strings, no user interface. Every call opens its own
+// connection and releases everything before it returns.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace device {
+
+// Parameter lines "name=value", in the order the terminal receives them.
+using ParamList = std::vector<std::string>;
+
+enum class Method { Post, Put };
+
+struct RequestSettings {
+    std::uint16_t port = 8090;
+    std::chrono::milliseconds connectTimeout{2000};
+    // Longest silence of the terminal accepted while waiting for or reading the answer.
+    std::chrono::milliseconds readTimeout{30000};
+
+    static RequestSettings forMethod(Method method);  // 30000 ms for POST, 3000 ms for PUT
+};
+
+struct RequestOutcome {
+    bool failed = false;
+    // The decoded body of a successful answer; empty after every failure.
+    std::string responseText;
+    // What the operator is shown when the request failed; empty otherwise.
+    std::string failureMessage;
+};
+
+// Sends one POST (form body) or PUT (joined body) to http://deviceIp:port/path.
+// Never throws.
+RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, const std::string& path,
+                                 const std::string& deviceIp, const RequestSettings& settings);
+
+inline RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList,
+                                        const std::string& path, const std::string& deviceIp) {
+    return sendDeviceRequest(method, paramList, path, deviceIp, RequestSettings::forMethod(method));
+}
+
+// The PUT body: lines joined with "&" after trimming the whole text; nullptr gives "".
+std::string joinParamLines(const ParamList* paramList);
+
+// The POST body: each value percent-encoded, then joined as joinParamLines joins.
+std::string encodeFormBody(const ParamList& paramList);
+
+}  // namespace device

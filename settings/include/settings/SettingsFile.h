@@ -1,0 +1,64 @@
+#pragma once
+// config.ini beside the executable: the thirteen settings rows, their load and
+// their save. Plain C++ on UTF-8 strings.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace settings {
+
+inline constexpr const char* msgConfigError = "读取配置异常，请删除配置后重新配置";
+
+enum class RowKind { Text, Password, Switch };
+
+struct SettingRow {
+    const char* section;
+    const char* key;
+    const char* control;  // objectName of the window control
+    RowKind kind;
+};
+
+// The thirteen rows, in the order both the load and the save handle them.
+const std::array<SettingRow, 13>& settingRows();
+
+// One row's value: the field text for Text and Password rows, the box state for Switch rows.
+struct SettingValue {
+    std::string text;
+    bool checked = true;
+};
+
+// Turns a password into the stored protected form and back.
+class PasswordProtector {
+public:
+    virtual ~PasswordProtector() = default;
+    virtual std::string protect(const std::string& password) = 0;
+    // nullopt when a protected value cannot be turned back; a value not in the
+    // protected form is returned as the password itself.
+    virtual std::optional<std::string> unprotect(const std::string& stored) = 0;
+};
+
+// DPAPI on Windows; elsewhere libsodium with a per-user key in the user's
+// configuration folder.
+std::unique_ptr<PasswordProtector> makePlatformProtector();
+
+struct LoadOutcome {
+    bool fileFound = false;  // false: no file, nothing loaded, no message
+    bool failed = false;     // true: show msgConfigError
+    // Values for rows [0, values.size()); later rows keep their layout defaults.
+    std::vector<SettingValue> values;
+};
+
+LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector);
+
+// values holds one entry per row. Returns false (file unchanged) on any failure.
+bool saveSettings(const std::string& path, const std::vector<SettingValue>& values,
+                  PasswordProtector& protector);
+
+// Full path of the running executable, and "config.ini" in its folder.
+std::string executablePath();
+std::string configPath();
+
+}  // namespace settings
