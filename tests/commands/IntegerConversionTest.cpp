@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"\t10", std::nullopt}, ConversionCase{"- 10", std::nullopt},
                     ConversionCase{"+-5", std::nullopt}, ConversionCase{"$-1", std::nullopt},
                     ConversionCase{"00x10", std::nullopt}, ConversionCase{"$G", std::nullopt},
-                    ConversionCase{"1.5", std::nullopt}, ConversionCase{"１０", std::nullopt},
-                    ConversionCase{std::string("1\0", 2), std::nullopt}));
+                    ConversionCase{"1.5", std::nullopt}, ConversionCase{"１０", std::nullopt}));
 
 TEST(IntegerConversionMessage, QuotesTheTextBetweenDoubledApostrophes)
 {

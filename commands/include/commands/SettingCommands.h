@@ -13,6 +13,15 @@ using ParamList = std::vector<std::string>;
 
 inline constexpr const char* msgSetOk = "设置成功";
 inline constexpr const char* msgSetFailed = "接口设置失败";
+// Verdict of an answer that is a JSON object whose "success" is false.
+inline constexpr const char* msgSetRefused = "设置失败";
+inline constexpr const char* msgIntervalOutOfRange = "心跳间隔时间错误,请输入1-3600整数";
+
+// Controls every command or the heartbeat reads besides its table row.
+inline constexpr const char* deviceIpControl = "IP";
+inline constexpr const char* intervalControl = "intervalEdit";
+inline constexpr int intervalMinSeconds = 1;
+inline constexpr int intervalMaxSeconds = 3600;
 
 // What the commands need of the device client. devicePost and devicePut show
 // their own failure message and return an empty text after any failure.
@@ -67,7 +76,8 @@ CommandRun runCommand(const CommandSpec& command, const FieldValues& fields,
                       DeviceTransport& transport);
 
 // The log entry for an answer: answer, "\r\n", label and the verdict; or
-// msgSetFailed alone when the answer is empty.
+// msgSetFailed alone when the answer is empty. The verdict is msgSetOk, except
+// msgSetRefused when the answer is a JSON object whose "success" is false.
 std::string logEntryFor(const std::string& responseText, const std::string& label);
 
 }  // namespace commands
