@@ -54,10 +54,12 @@ struct LoadOutcome {
 LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector);
 
 // values holds one entry per row. Returns false (file unchanged) on any failure.
+// The file is replaced whole: a temporary file beside it, flushed, renamed over it.
 bool saveSettings(const std::string& path, const std::vector<SettingValue>& values,
                   PasswordProtector& protector);
 
-// Full path of the running executable, and "config.ini" in its folder.
+// Full path of the running executable, and "config.ini" in its folder; both
+// asked of the system on every call. Empty when the system does not tell.
 std::string executablePath();
 std::string configPath();
 

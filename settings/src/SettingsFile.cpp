@@ -1,0 +1,144 @@
+#include "settings/SettingsFile.h"
+
+#include "settings/IniDocument.h"
+
+#include "AtomicFile.h"
+#include "TextEncoding.h"
+
+#include "commands/IntegerConversion.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace settings {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longest value a load puts into a field, in UTF-16 code units.
+constexpr std::size_t maxValueUnits = 2047;
+
+std::string limited(std::string_view text)
+{
+    return std::string(detail::limitUtf16Units(text, maxValueUnits));
+}
+
+// Unchecked exactly when the value is a whole number equal to zero; anything
+// else, an empty value included, leaves the box checked.
+bool switchChecked(std::string_view stored)
+{
+    const std::optional<std::int32_t> number = commands::tryParseInteger(stored);
+    return !(number && *number == 0);
+}
+
+}  // namespace
+
+const std::array<SettingRow, 13>& settingRows()
+{
+    static const std::array<SettingRow, 13> rows{{
+        {"IP", "IP", "IP", RowKind::Text},
+        {"pass", "密码", "pass", RowKind::Password},
+        {"pass", "新密码", "newPass", RowKind::Password},
+        {"Base64Enable", "注册", "ImgBase64Enable", RowKind::Switch},
+        {"Base64Enable", "识别", "identifyBase64Enable", RowKind::Switch},
+        {"config", "心跳回调地址", "heartEdit", RowKind::Text},
+        {"config", "获取任务回调", "TaskInterfaceEdit", RowKind::Text},
+        {"config", "任务结果回调", "TaskProcessingResultsEdit", RowKind::Text},
+        {"config", "设备拍照回调", "ImgRegCallBackEdit", RowKind::Text},
+        {"config", "事件回调", "eventCallBackEdit", RowKind::Text},
+        {"config", "二维码回调", "QRCodeCallbackEdit", RowKind::Text},
+        {"config", "识别回调", "IdentifyCallBackEdit", RowKind::Text},
+        {"config", "人像采集回调", "RegisterCallbackUrlEdit", RowKind::Text},
+    }};
+    return rows;
+}
+
+LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector)
+{
+    LoadOutcome outcome;
+    std::error_code error;
+    const fs::path file = detail::pathFromUtf8(path);
+    if (path.empty() || !fs::is_regular_file(file, error))
+        return outcome;  // a folder of that name counts as no file
+    outcome.fileFound = true;
+
+    try {
+        // A file that exists but cannot be read loads like an empty one.
+        const IniDocument document =
+            IniDocument::fromFileBytes(detail::readWholeFile(file).value_or(std::string()));
+        for (const SettingRow& row : settingRows()) {
+            const std::optional<std::string> stored = document.value(row.section, row.key);
+            SettingValue value;
+            switch (row.kind) {
+            case RowKind::Text:
+                value.text = limited(stored.value_or(std::string()));
+                break;
+            case RowKind::Switch:
+                value.checked = !stored || switchChecked(limited(*stored));
+                break;
+            case RowKind::Password: {
+                // Limited after unprotecting: the limit is on what the field shows.
+                const std::optional<std::string> password =
+                    stored ? protector.unprotect(*stored) : std::string();
+                if (!password) {
+                    outcome.failed = true;
+                    return outcome;
+                }
+                value.text = limited(*password);
+                break;
+            }
+            }
+            outcome.values.push_back(std::move(value));
+        }
+    } catch (const std::exception&) {
+        outcome.failed = true;
+    }
+    return outcome;
+}
+
+bool saveSettings(const std::string& path, const std::vector<SettingValue>& values,
+                  PasswordProtector& protector)
+{
+    const auto& rows = settingRows();
+    if (path.empty() || values.size() != rows.size())
+        return false;
+
+    try {
+        const fs::path file = detail::pathFromUtf8(path);
+        std::error_code error;
+        const fs::file_status status = fs::status(file, error);
+        std::string existing;
+        if (fs::exists(status)) {
+            if (!fs::is_regular_file(status))
+                return false;
+            // Lines we cannot read we cannot keep: leave the file alone.
+            std::optional<std::string> bytes = detail::readWholeFile(file);
+            if (!bytes)
+                return false;
+            existing = std::move(*bytes);
+        }
+
+        IniDocument document = IniDocument::fromFileBytes(existing);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const SettingRow& row = rows[i];
+            const SettingValue& value = values[i];
+            switch (row.kind) {
+            case RowKind::Text:
+                document.setValue(row.section, row.key, value.text);
+                break;
+            case RowKind::Switch:
+                document.setValue(row.section, row.key, value.checked ? "1" : "0");
+                break;
+            case RowKind::Password:
+                document.setValue(row.section, row.key, protector.protect(value.text));
+                break;
+            }
+        }
+        return detail::replaceFileAtomically(file, document.toFileBytes());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace settings
