@@ -1,0 +1,392 @@
+// The transport against a scripted terminal on loopback: the request bytes,
+// the reading of every kind of answer, and the failure messages.
+
+#include "FakeTerminal.h"
+#include "device/DeviceRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace device {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTerminal;
+
+const std::string kConnectionFailed = "\n连接失败,请确认设备是否在同一网络内";
+const std::string kPostProtocolFailure = "该设备版本接口未实现\n";
+const std::string kPutProtocolFailure = "接口未实现\n";
+
+// Short time-outs keep the slow cases fast; the rules are the same.
+RequestSettings quickSettings(std::uint16_t port) {
+    RequestSettings settings;
+    settings.port = port;
+    settings.connectTimeout = 1000ms;
+    settings.readTimeout = 300ms;
+    return settings;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(RequestSettingsTest, TimeOutsPerMethod) {
+    const RequestSettings post = RequestSettings::forMethod(Method::Post);
+    const RequestSettings put = RequestSettings::forMethod(Method::Put);
+    EXPECT_EQ(post.port, 8090);
+    EXPECT_EQ(post.connectTimeout, 2000ms);
+    EXPECT_EQ(post.readTimeout, 30000ms);
+    EXPECT_EQ(put.port, 8090);
+    EXPECT_EQ(put.connectTimeout, 2000ms);
+    EXPECT_EQ(put.readTimeout, 3000ms);
+}
+
+// ---------------------------------------------------------------------------
+// The request on the wire.
+
+struct WireCase {
+    const char* name;
+    Method method;
+    ParamList lines;
+    std::string path;
+    std::string deviceIp;
+    std::string request;  // "{port}" stands for the terminal's port
+};
+
+// Test names say which case failed; the raw bytes of the case say nothing.
+void PrintTo(const WireCase& c, std::ostream* out) { *out << c.name; }
+
+class RequestWireTest : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(RequestWireTest, SendsExactBytes) {
+    const WireCase& c = GetParam();
+    FakeTerminal terminal({FakeTerminal::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    const RequestOutcome outcome =
+        sendDeviceRequest(c.method, c.lines, c.path, c.deviceIp, quickSettings(terminal.port()));
+    EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
+    EXPECT_EQ(outcome.responseText, "ok");
+    EXPECT_EQ(terminal.receivedRequest(),
+              replaceAll(c.request, "{port}", std::to_string(terminal.port())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RequestWireTest,
+    ::testing::Values(
+        WireCase{"Post", Method::Post, {"pass=60281957", "url=http://10.1.1.5/a b?x=1&y=中"},
+                 "device/eventCallBack", "127.0.0.1",
+                 "POST /device/eventCallBack HTTP/1.0\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: 61\r\n"
+                 "Host: 127.0.0.1:{port}\r\n"
+                 "\r\n"
+                 "pass=60281957&url=http://10.1.1.5/a%20b?x%3D1%26y%3D%E4%B8%AD"},
+        WireCase{"Put", Method::Put, {"pass=1", "callbackUrl=http://h/p?a=1&b= 中 "},
+                 "setRegisterCallbackUrl", "127.0.0.1",
+                 "PUT /setRegisterCallbackUrl HTTP/1.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+                 "Content-Length: 42\r\n"
+                 "Host: 127.0.0.1:{port}\r\n"
+                 "Accept: */*\r\n"
+                 "Accept-Encoding: gzip, deflate, br\r\n"
+                 "\r\n"
+                 "pass=1&callbackUrl=http://h/p?a=1%26b= 中"},
+        WireCase{"EmptyPost", Method::Post, {}, "setDeviceHeartBeat", "127.0.0.1",
+                 "POST /setDeviceHeartBeat HTTP/1.0\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\n"
+                 "Content-Length: 0\r\n"
+                 "Host: 127.0.0.1:{port}\r\n"
+                 "\r\n"},
+        WireCase{"EmptyPut", Method::Put, {}, "setRegisterCallbackUrl", "127.0.0.1",
+                 "PUT /setRegisterCallbackUrl HTTP/1.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+                 "Content-Length: 0\r\n"
+                 "Host: 127.0.0.1:{port}\r\n"
+                 "Accept: */*\r\n"
+                 "Accept-Encoding: gzip, deflate, br\r\n"
+                 "\r\n"}),
+    [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
+
+// A host name is looked up and kept as typed in the Host header.
+TEST(RequestWireTest, HostNameKeptInHostHeader) {
+    FakeTerminal terminal({FakeTerminal::send("HTTP/1.0 200 OK\r\n\r\nok")});
+    const RequestOutcome outcome =
+        sendDeviceRequest(Method::Post, {"a=1"}, "p", "localhost", quickSettings(terminal.port()));
+    EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
+    EXPECT_NE(terminal.receivedRequest().find("\r\nHost: localhost:" + std::to_string(terminal.port()) +
+                                              "\r\n"),
+              std::string::npos);
+}
+
+// A bare IPv6 literal is bracketed in the Host header.
+TEST(RequestWireTest, Ipv6LiteralBracketed) {
+    for (const std::string deviceIp : {"::1", "[::1]"}) {
+        SCOPED_TRACE(deviceIp);
+        std::optional<FakeTerminal> terminal;
+        try {
+            terminal.emplace(FakeTerminal::Script{FakeTerminal::send("HTTP/1.0 200 OK\r\n\r\nok")}, "::1");
+        } catch (const std::exception&) {
+            GTEST_SKIP() << "no IPv6 loopback on this machine";
+        }
+        const RequestOutcome outcome =
+            sendDeviceRequest(Method::Put, {}, "p", deviceIp, quickSettings(terminal->port()));
+        EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
+        EXPECT_EQ(outcome.responseText, "ok");
+        EXPECT_NE(terminal->receivedRequest().find("\r\nHost: [::1]:" + std::to_string(terminal->port()) +
+                                                   "\r\n"),
+                  std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the answer.
+
+struct AnswerCase {
+    const char* name;
+    Method method;
+    FakeTerminal::Script script;
+    bool failed;
+    std::string responseText;
+    std::string failureMessage;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerTest, ReadsAnswer) {
+    const AnswerCase& c = GetParam();
+    FakeTerminal terminal(c.script);
+    const RequestOutcome outcome =
+        sendDeviceRequest(c.method, {"a=1"}, "path", "127.0.0.1", quickSettings(terminal.port()));
+    EXPECT_EQ(outcome.failed, c.failed);
+    EXPECT_EQ(outcome.responseText, c.responseText);
+    EXPECT_EQ(outcome.failureMessage, c.failureMessage);
+}
+
+using S = FakeTerminal;
+const std::string kReadTimedOut = "Read timed out." + kConnectionFailed;
+// The first bytes of a gzip stream: binary, and not valid UTF-8.
+const std::string kGzipBytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\xcf\x06\x00", 14);
+const std::string kGzipAsText("\x1f\xEF\xBF\xBD\x08\x00\x00\x00\x00\x00\x00\x03\xEF\xBF\xBD\xEF\xBF\xBD\x06\x00",
+                              20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"Ok", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n{\"result\":1}")}, false,
+                   "{\"result\":1}", ""},
+        AnswerCase{"ContinueSkipped", Method::Put,
+                   {S::send("HTTP/1.1 100 Continue\r\n\r\n"), S::pause(50ms),
+                    S::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone")},
+                   false, "done", ""},
+        AnswerCase{"ContinueThenNotFound", Method::Put,
+                   {S::send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nbad")},
+                   true, "", kPutProtocolFailure + "HTTP/1.1 404 Not Found"},
+        AnswerCase{"CreatedWithLocation", Method::Post,
+                   {S::send("HTTP/1.1 201 Created\r\nLocation: /x\r\nContent-Length: 2\r\n\r\nok")}, false,
+                   "ok", ""},
+        AnswerCase{"OkWithLocation", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nLocation: /x\r\nContent-Length: 2\r\n\r\nok")}, true, "",
+                   kPostProtocolFailure + "HTTP/1.1 200 OK"},
+        AnswerCase{"NoContent", Method::Post, {S::send("HTTP/1.1 204 No Content\r\n\r\n"), S::awaitClientClose()},
+                   false, "", ""},
+        AnswerCase{"EmptyOk", Method::Put, {S::send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")}, false,
+                   "", ""},
+        AnswerCase{"RedirectNotFollowed", Method::Post,
+                   {S::send("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 5\r\n\r\nmoved")},
+                   true, "", kPostProtocolFailure + "HTTP/1.1 302 Found"},
+        AnswerCase{"NotFoundPost", Method::Post,
+                   {S::send("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found")}, true, "",
+                   kPostProtocolFailure + "HTTP/1.1 404 Not Found"},
+        AnswerCase{"NotFoundPut", Method::Put,
+                   {S::send("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found")}, true, "",
+                   kPutProtocolFailure + "HTTP/1.1 404 Not Found"},
+        // The status line is shown as it came, not with the standard reason.
+        AnswerCase{"StatusLineAsReceived", Method::Post,
+                   {S::send("HTTP/1.0 500 Kaputt\xFF\r\n\r\n")}, true, "",
+                   kPostProtocolFailure + "HTTP/1.0 500 Kaputt\xEF\xBF\xBD"},
+        AnswerCase{"StatusWithoutReason", Method::Post,
+                   {S::send("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok")}, false, "ok", ""},
+        AnswerCase{"GarbageFirstLine", Method::Post, {S::send("<html>hello\r\n"), S::awaitClientClose()},
+                   true, "", kPostProtocolFailure + "<html>hello"},
+        AnswerCase{"GarbageFirstLinePut", Method::Put, {S::send("HTTP/1.1 2000 OK\r\n\r\n")}, true, "",
+                   kPutProtocolFailure + "HTTP/1.1 2000 OK"}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"Chunked", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"),
+                    S::pause(30ms), S::send("6\r\n world\r\n0\r\n\r\n")},
+                   false, "hello world", ""},
+        AnswerCase{"UpToClose", Method::Post,
+                   {S::send("HTTP/1.0 200 OK\r\n\r\nfirst "), S::pause(30ms), S::send("second")}, false,
+                   "first second", ""},
+        AnswerCase{"GzipKeptAsReceived", Method::Put,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 14\r\n\r\n" +
+                            kGzipBytes)},
+                   false, kGzipAsText, ""},
+        AnswerCase{"MalformedUtf8Replaced", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\n\r\n\xD6\xD0 ok \xE4\xB8\xAD")}, false,
+                   "\xEF\xBF\xBD\xEF\xBF\xBD ok \xE4\xB8\xAD", ""},
+        // A close before the announced length ends the body with what came.
+        AnswerCase{"CloseBeforeContentLength", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart")}, false, "part", ""}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Interruptions, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"SilentTerminal", Method::Put, {S::awaitClientClose()}, true, "", kReadTimedOut},
+        // The time-out bounds each silence: four pauses well below it add up
+        // to more than it, and the answer still counts.
+        AnswerCase{"SlowButSteady", Method::Post,
+                   {S::pause(130ms), S::send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n"), S::pause(130ms),
+                    S::send("ab"), S::pause(130ms), S::send("cd"), S::pause(130ms), S::send("ef")},
+                   false, "abcdef", ""},
+        AnswerCase{"SilenceInsideHeader", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-"), S::awaitClientClose()}, true, "", kReadTimedOut},
+        // Part of the body and then silence: a failure, and the part is dropped.
+        AnswerCase{"SilenceInsideBody", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart"), S::awaitClientClose()},
+                   true, "", kReadTimedOut},
+        AnswerCase{"ClosedBeforeStatusLine", Method::Post, {}, true, "",
+                   "Connection Closed Gracefully." + kConnectionFailed},
+        AnswerCase{"ClosedInsideStatusLine", Method::Put, {S::send("HTTP/1.1 20")}, true, "",
+                   "Connection Closed Gracefully." + kConnectionFailed},
+        AnswerCase{"ClosedInsideHeader", Method::Post, {S::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n")},
+                   true, "", "Connection Closed Gracefully." + kConnectionFailed},
+        AnswerCase{"ResetInsideBody", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart"), S::pause(30ms), S::reset()},
+                   true, "", "Socket Error # 10054\r\nConnection reset by peer." + kConnectionFailed}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Failures before any answer.
+
+TEST(ConnectionFailureTest, EmptyAddressStartsWithLineBreak) {
+    const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", "", quickSettings(1));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failureMessage, kConnectionFailed);
+    EXPECT_EQ(outcome.responseText, "");
+}
+
+TEST(ConnectionFailureTest, InvalidAddressesRejectedBeforeConnecting) {
+    FakeTerminal terminal({FakeTerminal::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    const std::string port = std::to_string(terminal.port());
+    // Each of these would reach some host and port, just not the one shown.
+    for (const std::string& deviceIp : std::vector<std::string>{
+             "127.0.0.1:" + port, "127.0.0.1:" + port + "/x", "127.0.0.1/", "127.0.0.1?a", "127.0.0.1#a",
+          "user@127.0.0.1", " 127.0.0.1", "127.0.0.1 ", "127.0.0.1\t", "127.0.0.1\n", "127.0.0.1\\x",
+          "[127.0.0.1]", "127.0. 0.1"}) {
+        SCOPED_TRACE(deviceIp);
+        for (const Method method : {Method::Post, Method::Put}) {
+            const RequestOutcome outcome =
+                sendDeviceRequest(method, {"a=1"}, "p", deviceIp, quickSettings(terminal.port()));
+            EXPECT_TRUE(outcome.failed);
+            EXPECT_EQ(outcome.failureMessage, "Invalid device address." + kConnectionFailed);
+            EXPECT_EQ(outcome.responseText, "");
+        }
+    }
+    EXPECT_FALSE(terminal.wasContacted());
+}
+
+TEST(ConnectionFailureTest, RefusedConnection) {
+    const RequestOutcome outcome = sendDeviceRequest(Method::Put, {"a=1"}, "p", "127.0.0.1",
+                                                     quickSettings(test::unusedLoopbackPort()));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failureMessage, "Socket Error # 10061\r\nConnection refused." + kConnectionFailed);
+    EXPECT_EQ(outcome.responseText, "");
+}
+
+// ".invalid" is reserved: no such name exists anywhere.
+TEST(ConnectionFailureTest, UnresolvableName) {
+    const RequestOutcome outcome =
+        sendDeviceRequest(Method::Post, {"a=1"}, "p", "no-such-terminal.invalid", quickSettings(8090));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failureMessage, "Socket Error # 11001\r\nHost not found." + kConnectionFailed);
+    EXPECT_EQ(outcome.responseText, "");
+}
+
+#ifdef __linux__
+// A loopback listener whose accept queue is full: Linux drops further SYNs,
+// so a connect to it hangs like one to a switched-off terminal.
+class FullBacklog {
+public:
+    FullBacklog() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        // Connect until one connection stays pending; the queue is full then.
+        for (int i = 0; i < 16; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            fillers_.push_back(fd);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pollfd waiting{fd, POLLOUT, 0};
+            if (::poll(&waiting, 1, 200) == 0) {
+                full_ = true;
+                return;
+            }
+        }
+    }
+    ~FullBacklog() {
+        for (const int fd : fillers_) ::close(fd);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    bool full() const { return full_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    bool full_ = false;
+    std::vector<int> fillers_;
+};
+
+TEST(ConnectionFailureTest, ConnectTimedOut) {
+    FullBacklog backlog;
+    if (!backlog.full()) GTEST_SKIP() << "the loopback listener's queue could not be filled here";
+    RequestSettings settings = quickSettings(backlog.port());
+    settings.connectTimeout = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", "127.0.0.1", settings);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failureMessage, "Connect timed out." + kConnectionFailed);
+    EXPECT_EQ(outcome.responseText, "");
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 3s);
+}
+#endif
+
+}  // namespace
+}  // namespace device
