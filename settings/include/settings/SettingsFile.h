@@ -34,6 +34,8 @@ struct SettingValue {
 class PasswordProtector {
 public:
     virtual ~PasswordProtector() = default;
+    // Throws std::runtime_error when the password cannot be protected; the
+    // save then fails rather than store it in the clear.
     virtual std::string protect(const std::string& password) = 0;
     // nullopt when a protected value cannot be turned back; a value not in the
     // protected form is returned as the password itself.
@@ -41,7 +43,7 @@ public:
 };
 
 // DPAPI on Windows; elsewhere libsodium with a per-user key in the user's
-// configuration folder.
+// configuration folder (see SodiumPasswordProtector.h).
 std::unique_ptr<PasswordProtector> makePlatformProtector();
 
 struct LoadOutcome {
