@@ -27,6 +27,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace device {
 
@@ -155,18 +156,25 @@ public:
     Exchange(Method method, const RequestSettings& settings) : method_(method), settings_(settings) {}
 
     RequestOutcome run(const DeviceHost& host, const std::string& request) {
-        // Resolve first: the connect time-out must not cover the lookup.
-        tcp::resolver resolver(context_);
-        tcp::resolver::results_type endpoints;
-        error_code ec = runOne(context_, [&](error_code& result) {
-            resolver.async_resolve(host.lookupName, std::to_string(settings_.port),
-                                   tcp::resolver::numeric_service,
-                                   [&](error_code e, tcp::resolver::results_type r) {
-                                       result = e;
-                                       endpoints = std::move(r);
-                                   });
-        });
-        if (ec) return connectionFailure(hostNotFoundText());
+        // Resolve first: the connect time-out must not cover the lookup. An
+        // IP literal needs no lookup (and no resolver thread).
+        error_code ec;
+        std::vector<tcp::endpoint> endpoints;
+        const net::ip::address literal = net::ip::make_address(host.lookupName, ec);
+        if (!ec) {
+            endpoints.emplace_back(literal, settings_.port);
+        } else {
+            tcp::resolver resolver(context_);
+            ec = runOne(context_, [&](error_code& result) {
+                resolver.async_resolve(host.lookupName, std::to_string(settings_.port),
+                                       tcp::resolver::numeric_service,
+                                       [&](error_code e, const tcp::resolver::results_type& found) {
+                                           result = e;
+                                           for (const auto& entry : found) endpoints.push_back(entry.endpoint());
+                                       });
+            });
+            if (ec || endpoints.empty()) return connectionFailure(hostNotFoundText());
+        }
 
         stream_.expires_after(settings_.connectTimeout);
         ec = runOne(context_, [&](error_code& result) {
