@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "commands/SettingCommands.h"
+#include "device/DeviceRequest.h"
+
+class ModalBoxes;
+
+// devicePost and devicePut as the window uses them: one request to the
+// terminal, run off the window's thread while the window repaints and takes
+// no input; a failure is shown in the plain message box and gives "".
+class DeviceClient : public commands::DeviceTransport {
+public:
+    explicit DeviceClient(ModalBoxes& boxes, std::uint16_t port = 8090);
+
+    std::string devicePost(const commands::ParamList& paramList, const std::string& path,
+                           const std::string& deviceIp) override;
+    std::string devicePut(const commands::ParamList& paramList, const std::string& path,
+                          const std::string& deviceIp) override;
+
+private:
+    std::string exchange(device::Method method, const commands::ParamList& paramList,
+                         const std::string& path, const std::string& deviceIp);
+
+    ModalBoxes& boxes_;
+    std::uint16_t port_;
+};

@@ -1,0 +1,234 @@
+// The window's controls: places, sizes, texts, fonts and the Tab order.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "LabeledEdit.h"
+#include "TForm1.h"
+
+namespace {
+
+// Layout defaults: the terminal to set up and the operator's callback server,
+// two hosts on the installer's local network.
+const QString defaultDeviceIp = QStringLiteral("192.168.1.100");
+const QString callbackHost = QStringLiteral("192.168.1.200");
+const QString defaultPassword = QStringLiteral(CALLBACKSETUP_DEFAULT_DEVICE_PASSWORD);
+
+QString callbackUrl(int port, const char* path) {
+    return QStringLiteral("http://%1:%2%3").arg(callbackHost).arg(port).arg(QLatin1String(path));
+}
+
+// The faces the layout names, followed by CJK faces that Linux desktops have,
+// so the Chinese texts render where the named faces are missing.
+QFont layoutFont(const QString& face, int pixelHeight, bool bold = false) {
+    QFont font;
+    font.setFamilies({face, QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")});
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+QFont heiti(int pixelHeight, bool bold = false) {
+    return layoutFont(QStringLiteral("黑体"), pixelHeight, bold);
+}
+
+QFont tahoma(int pixelHeight) { return layoutFont(QStringLiteral("Tahoma"), pixelHeight); }
+
+template <typename Control>
+Control* place(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QLabel* label(QWidget* container, const char* name, const QString& text, QRect geometry) {
+    auto* result = new QLabel(text, container);
+    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+}
+
+QLineEdit* edit(QWidget* container, const char* name, const QString& text, QRect geometry) {
+    auto* result = new QLineEdit(text, container);
+    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+}
+
+LabeledEdit* labeledEdit(QWidget* container, const char* name, const QString& caption,
+                         const QString& text, QRect geometry) {
+    auto* result = new LabeledEdit(QLatin1String(name), caption, container);
+    result->setText(text);
+    result->setGeometry(geometry);
+    return result;
+}
+
+QPushButton* button(QWidget* container, const char* name, const QString& caption, QRect geometry) {
+    auto* result = new QPushButton(caption, container);
+    result->setFocusPolicy(Qt::StrongFocus);
+    result->setAutoDefault(false);
+    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+}
+
+QCheckBox* base64Box(QWidget* container, const char* name, QRect geometry) {
+    auto* result = new QCheckBox(QStringLiteral("Base64"), container);
+    result->setChecked(true);
+    result->setFocusPolicy(Qt::StrongFocus);
+    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+}
+
+QGroupBox* groupBox(QWidget* container, const char* name, const QString& caption, QRect geometry) {
+    auto* result = new QGroupBox(caption, container);
+    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+}
+
+}  // namespace
+
+void TForm1::createControls() {
+    setFont(heiti(13));
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("clientArea"));
+    client_->setGeometry(borderWidth, borderWidth, clientWidth, clientHeight);
+
+    createConnectionGroup();
+    createHeartbeatGroup();
+    createCallbackGroup();
+    createLogArea();
+    setTabOrder();
+}
+
+void TForm1::createConnectionGroup() {
+    GroupBox2 = groupBox(client_, "GroupBox2", QStringLiteral("设备连接"), {8, 8, 577, 89});
+    GroupBox2->setFont(heiti(13));
+
+    IP = labeledEdit(GroupBox2, "IP", QStringLiteral("设备IP："), defaultDeviceIp, {63, 16, 121, 24});
+    pass = labeledEdit(GroupBox2, "pass", QStringLiteral("当前密码："), defaultPassword,
+                       {270, 16, 121, 24});
+    newPass = labeledEdit(GroupBox2, "newPass", QStringLiteral("新密码："), defaultPassword,
+                          {270, 42, 121, 24});
+    for (LabeledEdit* field : {IP, pass, newPass}) field->setFont(tahoma(13));
+    pass->setEchoMode(QLineEdit::Password);
+    newPass->setEchoMode(QLineEdit::Password);
+
+    setPassWord = button(GroupBox2, "setPassWord", QStringLiteral("设置密码"), {397, 26, 75, 27});
+    setPassWord->setFont(heiti(13));
+
+    Label5 = label(GroupBox2, "Label5",
+                   QStringLiteral("未创建密码的设备：当前密码和新密码输入同样的密码即可设置初始密码"),
+                   {66, 70, 448, 13});
+    Label5->setFont(heiti(13));
+    // Red behind the text, as the classic look draws it; with visual styles
+    // on, labels are transparent, so the colour is kept but not filled.
+    QPalette redBackground = Label5->palette();
+    redBackground.setColor(QPalette::Window, Qt::red);
+    Label5->setPalette(redBackground);
+}
+
+void TForm1::createHeartbeatGroup() {
+    GroupBox1 = groupBox(client_, "GroupBox1", QStringLiteral("心跳机制地址"), {8, 99, 577, 117});
+    GroupBox1->setFont(heiti(12));
+
+    DI1 = label(GroupBox1, "DI1", QStringLiteral("心跳回调地址："), {11, 31, 84, 12});
+    heartEdit = edit(GroupBox1, "heartEdit", callbackUrl(8888, "/HeartBeat"), {98, 23, 321, 24});
+    Label4 = label(GroupBox1, "Label4", QStringLiteral("间隔"), {425, 32, 24, 12});
+    intervalEdit = edit(GroupBox1, "intervalEdit", QStringLiteral("10"), {456, 28, 34, 20});
+    Label7 = label(GroupBox1, "Label7", QStringLiteral("秒"), {497, 32, 12, 12});
+    setHeart = button(GroupBox1, "setHeart", QStringLiteral("设置"), {517, 24, 50, 25});
+
+    Label2 = label(GroupBox1, "Label2", QStringLiteral("获取任务回调："), {10, 57, 84, 12});
+    const QString taskUrl = callbackUrl(9999, "/setTaskProcessingResultsAddress");
+    TaskInterfaceEdit = edit(GroupBox1, "TaskInterfaceEdit", taskUrl, {97, 51, 396, 24});
+    // An old label that lies wholly under the task field and is never seen.
+    Label1 = label(GroupBox1, "Label1", QStringLiteral("间隔:"), {363, 56, 30, 12});
+    Label1->stackUnder(TaskInterfaceEdit);
+    setTask = button(GroupBox1, "setTask", QStringLiteral("设置"), {517, 49, 50, 25});
+
+    Label3 = label(GroupBox1, "Label3", QStringLiteral("任务结果回调："), {8, 84, 84, 12});
+    TaskProcessingResultsEdit =
+        edit(GroupBox1, "TaskProcessingResultsEdit", taskUrl, {97, 78, 396, 24});
+    setProcessResult = button(GroupBox1, "setProcessResult", QStringLiteral("设置"), {517, 75, 50, 27});
+
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             DI1, Label4, intervalEdit, Label7, setHeart, Label2, Label1, setTask, Label3,
+             setProcessResult})
+        control->setFont(heiti(12));
+    for (QLineEdit* url : {heartEdit, TaskInterfaceEdit, TaskProcessingResultsEdit})
+        url->setFont(tahoma(13));
+    // Typed characters reach the key filter as key presses, not as input-method text.
+    intervalEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void TForm1::createCallbackGroup() {
+    GroupBox3 = groupBox(client_, "GroupBox3", QStringLiteral("人脸终端回调设置"), {8, 213, 577, 199});
+
+    ImgRegCallBackEdit = labeledEdit(GroupBox3, "ImgRegCallBackEdit", QStringLiteral("设备拍照回调："),
+                                     callbackUrl(8888, "/ImgRegCallBack"), {109, 30, 328, 24});
+    ImgBase64Enable = base64Box(GroupBox3, "ImgBase64Enable", {442, 34, 70, 17});
+    setImgRegCallBack = button(GroupBox3, "setImgRegCallBack", QStringLiteral("设置"), {517, 29, 48, 25});
+
+    eventCallBackEdit = labeledEdit(GroupBox3, "eventCallBackEdit", QStringLiteral("事件回调："),
+                                    callbackUrl(8888, "/eventCallBack"), {109, 56, 384, 24});
+    setEventCallBack = button(GroupBox3, "setEventCallBack", QStringLiteral("设置"), {517, 55, 48, 25});
+
+    QRCodeCallbackEdit = labeledEdit(GroupBox3, "QRCodeCallbackEdit", QStringLiteral("二维码回调："),
+                                     callbackUrl(8888, "/QRCodeCallback"), {109, 84, 384, 24});
+    setQRCodeCallback = button(GroupBox3, "setQRCodeCallback", QStringLiteral("设置"), {517, 82, 48, 25});
+
+    IdentifyCallBackEdit = labeledEdit(GroupBox3, "IdentifyCallBackEdit", QStringLiteral("识别回调："),
+                                       callbackUrl(8888, "/IdentifyCallBack"), {108, 114, 328, 24});
+    identifyBase64Enable = base64Box(GroupBox3, "identifyBase64Enable", {442, 114, 70, 17});
+    setIdentifyCallBack =
+        button(GroupBox3, "setIdentifyCallBack", QStringLiteral("设置"), {517, 109, 48, 25});
+
+    RegisterCallbackUrlEdit =
+        labeledEdit(GroupBox3, "RegisterCallbackUrlEdit", QStringLiteral("人像采集回调："),
+                    callbackUrl(8888, "/RegisterCallbackUrl"), {109, 137, 384, 24});
+    setRegisterCallbackUrl =
+        button(GroupBox3, "setRegisterCallbackUrl", QStringLiteral("设置"), {517, 136, 48, 25});
+
+    Label6 = label(GroupBox3, "Label6", QStringLiteral("说明：人像采集回调仅支持手持款设备"),
+                   {150, 173, 238, 13});
+
+    for (LabeledEdit* url : {ImgRegCallBackEdit, eventCallBackEdit, QRCodeCallbackEdit,
+                             IdentifyCallBackEdit, RegisterCallbackUrlEdit})
+        url->setFont(tahoma(13));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ImgBase64Enable, setImgRegCallBack, setEventCallBack, setQRCodeCallback,
+             identifyBase64Enable, setIdentifyCallBack, setRegisterCallbackUrl, Label6})
+        control->setFont(heiti(13));
+}
+
+void TForm1::createLogArea() {
+    memoClear = button(client_, "memoClear", QStringLiteral("Clear"), {71, 411, 75, 25});
+    memoClear->setFont(heiti(13, true));
+    Label8 = label(client_, "Label8", QStringLiteral("设置结果："), {8, 418, 65, 11});
+    Label8->setFont(heiti(11, true));
+
+    messageBox = place(new QPlainTextEdit(client_), "messageBox", 5, 442, 577, 103);
+    messageBox->setFont(tahoma(11));
+    messageBox->setReadOnly(true);
+    // Read-only, but the operator can still select and copy with mouse and keys.
+    messageBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    messageBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    messageBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    messageBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    messageBox->setTabChangesFocus(true);
+    messageBox->setFocusPolicy(Qt::StrongFocus);
+}
+
+void TForm1::setTabOrder() {
+    // Within each container by tab index, a group's controls at the group's turn.
+    QWidget* const order[] = {
+        messageBox,        heartEdit,           setHeart,
+        setProcessResult,  setTask,             TaskInterfaceEdit,
+        TaskProcessingResultsEdit, intervalEdit, memoClear,
+        IP,                newPass,             pass,
+        setPassWord,       IdentifyCallBackEdit, ImgRegCallBackEdit,
+        identifyBase64Enable, setIdentifyCallBack, setImgRegCallBack,
+        eventCallBackEdit, QRCodeCallbackEdit,  setEventCallBack,
+        setQRCodeCallback, ImgBase64Enable,     RegisterCallbackUrlEdit,
+        setRegisterCallbackUrl};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
