@@ -52,6 +52,7 @@ constexpr std::string_view kConnectionFailed = "连接失败,请确认设备是�
 // Beast 1.74 rejects every Content-Length answer when the limit is none.)
 constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kLongLineShown = 200;
 
 RequestOutcome connectionFailure(std::string_view errorText) {
     RequestOutcome outcome;
@@ -238,6 +239,10 @@ private:
             // so, and it is checked before Beast ever parses it.
             std::size_t lineEnd;
             while ((lineEnd = pending_.find('\n')) == std::string::npos) {
+                // No status line is that long; show its start, not all of it.
+                if (pending_.size() > kHeaderLimit) {
+                    return protocolFailure(method_, pending_.substr(0, kLongLineShown));
+                }
                 const error_code ec = readMore();
                 if (ec == net::error::eof) return connectionFailure("Connection Closed Gracefully.");
                 if (ec) return connectionFailure(readErrorText(ec));

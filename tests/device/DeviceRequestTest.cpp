@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
 // A host name is looked up and kept as typed in the Host header.
-TEST(RequestWireTest, HostNameKeptInHostHeader) {
+TEST(RequestHostTest, HostNameKeptInHostHeader) {
     FakeTerminal terminal({FakeTerminal::send("HTTP/1.0 200 OK\r\n\r\nok")});
     const RequestOutcome outcome =
         sendDeviceRequest(Method::Post, {"a=1"}, "p", "localhost", quickSettings(terminal.port()));
@@ -136,7 +136,7 @@ TEST(RequestWireTest, HostNameKeptInHostHeader) {
 }
 
 // A bare IPv6 literal is bracketed in the Host header.
-TEST(RequestWireTest, Ipv6LiteralBracketed) {
+TEST(RequestHostTest, Ipv6LiteralBracketed) {
     for (const std::string deviceIp : {"::1", "[::1]"}) {
         SCOPED_TRACE(deviceIp);
         std::optional<FakeTerminal> terminal;
@@ -228,6 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::send("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok")}, false, "ok", ""},
         AnswerCase{"GarbageFirstLine", Method::Post, {S::send("<html>hello\r\n"), S::awaitClientClose()},
                    true, "", kPostProtocolFailure + "<html>hello"},
+        // A peer that never ends its first line is cut off, not buffered forever.
+        AnswerCase{"EndlessFirstLine", Method::Post, {S::send(std::string(100000, 'x')), S::awaitClientClose()},
+                   true, "", kPostProtocolFailure + std::string(200, 'x')},
         AnswerCase{"GarbageFirstLinePut", Method::Put, {S::send("HTTP/1.1 2000 OK\r\n\r\n")}, true, "",
                    kPutProtocolFailure + "HTTP/1.1 2000 OK"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
