@@ -322,10 +322,13 @@ TEST(ConnectionFailureTest, RefusedConnection) {
     EXPECT_EQ(outcome.responseText, "");
 }
 
-// ".invalid" is reserved: no such name exists anywhere.
+// A name that cannot exist: ".invalid" is reserved, and a label longer than
+// 63 characters cannot be put in a DNS query, so the system's resolver gives
+// up locally instead of asking a name server (a plain "x.invalid" would be
+// sent to whatever server the machine is configured with).
 TEST(ConnectionFailureTest, UnresolvableName) {
-    const RequestOutcome outcome =
-        sendDeviceRequest(Method::Post, {"a=1"}, "p", "no-such-terminal.invalid", quickSettings(8090));
+    const std::string name = "no-such-terminal-" + std::string(64, 'x') + ".invalid";
+    const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", name, quickSettings(8090));
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.failureMessage, "Socket Error # 11001\r\nHost not found." + kConnectionFailed);
     EXPECT_EQ(outcome.responseText, "");
