@@ -263,6 +263,9 @@ private:
             for (;;) {
                 const error_code ec = feed(parser, false);
                 if (!ec) break;
+                if (ec == http::error::body_limit || ec == http::error::header_limit) {
+                    return connectionFailure("Response too large.");
+                }
                 if (ec != http::error::need_more) return connectionFailure("Malformed response header.");
                 const error_code readError = readMore();
                 if (readError == net::error::eof) {
