@@ -20,7 +20,7 @@ ParamSource base64Switch(std::string control)
     return ParamSource{"base64Enable", std::move(control), Kind::Base64Switch};
 }
 
-std::vector<CommandSpec> buildTable()
+std::vector<SettingCommand> buildTable()
 {
     const auto pass = field("pass", "pass");
     return {
@@ -67,13 +67,13 @@ bool answerReportsFailure(const std::string& responseText)
 
 }  // namespace
 
-const std::vector<CommandSpec>& commandTable()
+const std::vector<SettingCommand>& commandTable()
 {
-    static const std::vector<CommandSpec> table = buildTable();
+    static const std::vector<SettingCommand> table = buildTable();
     return table;
 }
 
-const CommandSpec& commandForButton(const std::string& button)
+const SettingCommand& commandForButton(const std::string& button)
 {
     for (const auto& command : commandTable()) {
         if (command.button == button) return command;
@@ -81,7 +81,7 @@ const CommandSpec& commandForButton(const std::string& button)
     throw std::out_of_range("no setting command for button " + button);
 }
 
-CommandRun runCommand(const CommandSpec& command, const FieldValues& fields,
+CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
                       DeviceTransport& transport)
 {
     // The interval is checked on its converted value before anything is sent;

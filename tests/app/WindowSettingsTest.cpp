@@ -1,7 +1,6 @@
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "AppTestSupport.h"
 
@@ -102,7 +101,9 @@ TEST(WindowSettings, AReadOnlyFileIsLeftAloneAndTheWindowStillCloses) {
     WindowFixture fixture;
     const QString before = QStringLiteral("; kept\n[IP]\nIP=1.2.3.4\n");
     writeFile(fixture.configFile(), before);
-    ASSERT_EQ(chmod(fixture.configFile().c_str(), 0444), 0);
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(fixture.configFile()),
+                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther));
     fixture.open();
     fixture.window->show();
     fixture.field("IP")->setText(QStringLiteral("5.6.7.8"));

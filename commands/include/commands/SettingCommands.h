@@ -51,7 +51,7 @@ struct ParamSource {
     Kind kind = Kind::FieldText;
 };
 
-struct CommandSpec {
+struct SettingCommand {
     std::string handler;  // e.g. "setHeartClick"
     std::string button;   // e.g. "setHeart"
     std::string path;     // below the terminal's root, no leading "/"
@@ -62,8 +62,8 @@ struct CommandSpec {
 };
 
 // The nine commands, in the order of the window's declarations.
-const std::vector<CommandSpec>& commandTable();
-const CommandSpec& commandForButton(const std::string& button);
+const std::vector<SettingCommand>& commandTable();
+const SettingCommand& commandForButton(const std::string& button);
 
 // The outcome of one click: a log entry to append, or a message to show.
 struct CommandRun {
@@ -72,7 +72,7 @@ struct CommandRun {
 };
 
 // Runs one command. Throws ConvertError when the interval text is no number.
-CommandRun runCommand(const CommandSpec& command, const FieldValues& fields,
+CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
                       DeviceTransport& transport);
 
 // The log entry for an answer: answer, "\r\n", label and the verdict; or
