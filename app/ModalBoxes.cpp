@@ -40,6 +40,8 @@ QMessageBox::Icon toQtIcon(ModalBoxes::Icon icon) {
 }
 
 int execCentred(QMessageBox& box) {
+    // Texts can carry what a terminal or the operator typed: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     CentreOnScreen centre;
     box.installEventFilter(&centre);
