@@ -189,7 +189,7 @@ TEST_F(WindowHandlers, IntervalFieldTakesOnlyDigitsAndBackspaceFromTyping) {
         {Qt::Key_Insert, Qt::ShiftModifier, "129x9", false},  // pasting by Shift+Insert is not filtered
     };
     for (const auto& k : keys) {
-        SCOPED_TRACE(QTest::toString(QKeySequence(k.key | k.modifiers)));
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
         fixture.boxes.shown.clear();
         interval->setText(QStringLiteral("12"));
         interval->setFocus();
