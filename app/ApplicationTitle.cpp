@@ -1,6 +1,7 @@
 #include "ApplicationTitle.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 QString applicationTitleFromPath(const QString& executablePath) {
     // Windows names folders with "\", other systems with "/": either ends the folder part.
