@@ -85,8 +85,6 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view b
 
 #else
 
-namespace {
-
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -99,6 +97,8 @@ bool writeAll(int fd, std::string_view bytes)
     }
     return true;
 }
+
+namespace {
 
 // Makes the rename itself durable; a folder that cannot be synced is no failure.
 void syncFolder(const fs::path& folder)

@@ -23,4 +23,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // replacement keeps the original's permission bits.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+#ifndef _WIN32
+// Writes all bytes to an open descriptor, going on after short writes and
+// interruptions; false on any error.
+bool writeAll(int fd, std::string_view bytes);
+#endif
+
 }  // namespace settings::detail

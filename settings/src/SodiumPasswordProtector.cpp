@@ -1,5 +1,6 @@
 #include "settings/SodiumPasswordProtector.h"
 
+#include "AtomicFile.h"
 #include "ProtectedForm.h"
 
 #include <sodium.h>
@@ -51,20 +52,6 @@ bool readExactly(int fd, std::uint8_t* data, std::size_t size)
     return true;
 }
 
-bool writeExactly(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Reads the key file. A key that others could read, that belongs to another
 // user or that has the wrong size protects nothing, so it is not used.
 KeyState readKeyFile(const std::string& path, std::uint8_t* key)
@@ -104,7 +91,8 @@ bool writeNewKeyFile(const std::string& folder, const std::string& path, bool re
         sodium_memzero(key, keySize);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeExactly(fd, key, keySize) && ::fsync(fd) == 0;
+    const std::string_view keyBytes(reinterpret_cast<const char*>(key), keySize);
+    bool ok = ::fchmod(fd, 0600) == 0 && detail::writeAll(fd, keyBytes) && ::fsync(fd) == 0;
     sodium_memzero(key, keySize);
     ok = (::close(fd) == 0) && ok;
     if (ok) {
