@@ -103,9 +103,11 @@ struct WindowFixture {
 
     std::string configFile() const { return QDir(folder.path()).filePath("config.ini").toStdString(); }
 
-    TForm1& open() {
+    // Opens the window on the recording transport, or on another one given here.
+    TForm1& open(commands::DeviceTransport* otherTransport = nullptr) {
+        commands::DeviceTransport& used = otherTransport ? *otherTransport : transport;
         window = std::make_unique<TForm1>(
-            TForm1Services{boxes, transport, protector, [this] { return configFile(); }});
+            TForm1Services{boxes, used, protector, [this] { return configFile(); }});
         return *window;
     }
 

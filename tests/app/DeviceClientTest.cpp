@@ -60,18 +60,19 @@ std::uint16_t unusedLoopbackPort() {
     return probe.local_endpoint().port();  // closed again when probe goes
 }
 
+// A window whose commands go through the real device client to a loopback port.
 struct ClientWindow {
-    explicit ClientWindow(std::uint16_t port) : client(boxes, port) {
-        window = std::make_unique<TForm1>(
-            TForm1Services{boxes, client, protector, [this] { return (folder.path() + "/config.ini").toStdString(); }});
+    explicit ClientWindow(std::uint16_t port) : client(fixture.boxes, port) {
+        window = &fixture.open(&client);
         window->show();
         window->IP->setText(QStringLiteral("127.0.0.1"));
     }
-    QTemporaryDir folder;
-    RecordingBoxes boxes;
+    ~ClientWindow() { fixture.window.reset(); }  // before the client it uses goes
+
+    WindowFixture fixture;
     DeviceClient client;
-    MarkingProtector protector;
-    std::unique_ptr<TForm1> window;
+    TForm1* window = nullptr;
+    RecordingBoxes& boxes = fixture.boxes;
 };
 
 }  // namespace
