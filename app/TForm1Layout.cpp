@@ -40,20 +40,18 @@ QFont heiti(int pixelHeight, bool bold = false) {
 QFont tahoma(int pixelHeight) { return layoutFont(QStringLiteral("Tahoma"), pixelHeight); }
 
 template <typename Control>
-Control* place(Control* control, const char* name, int left, int top, int width, int height) {
+Control* place(Control* control, const char* name, QRect geometry) {
     control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
+    control->setGeometry(geometry);
     return control;
 }
 
 QLabel* label(QWidget* container, const char* name, const QString& text, QRect geometry) {
-    auto* result = new QLabel(text, container);
-    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return place(new QLabel(text, container), name, geometry);
 }
 
 QLineEdit* edit(QWidget* container, const char* name, const QString& text, QRect geometry) {
-    auto* result = new QLineEdit(text, container);
-    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return place(new QLineEdit(text, container), name, geometry);
 }
 
 LabeledEdit* labeledEdit(QWidget* container, const char* name, const QString& caption,
@@ -68,19 +66,18 @@ QPushButton* button(QWidget* container, const char* name, const QString& caption
     auto* result = new QPushButton(caption, container);
     result->setFocusPolicy(Qt::StrongFocus);
     result->setAutoDefault(false);
-    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return place(result, name, geometry);
 }
 
 QCheckBox* base64Box(QWidget* container, const char* name, QRect geometry) {
     auto* result = new QCheckBox(QStringLiteral("Base64"), container);
     result->setChecked(true);
     result->setFocusPolicy(Qt::StrongFocus);
-    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return place(result, name, geometry);
 }
 
 QGroupBox* groupBox(QWidget* container, const char* name, const QString& caption, QRect geometry) {
-    auto* result = new QGroupBox(caption, container);
-    return place(result, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return place(new QGroupBox(caption, container), name, geometry);
 }
 
 }  // namespace
@@ -205,7 +202,7 @@ void TForm1::createLogArea() {
     Label8 = label(client_, "Label8", QStringLiteral("设置结果："), {8, 418, 65, 11});
     Label8->setFont(heiti(11, true));
 
-    messageBox = place(new QPlainTextEdit(client_), "messageBox", 5, 442, 577, 103);
+    messageBox = place(new QPlainTextEdit(client_), "messageBox", {5, 442, 577, 103});
     messageBox->setFont(tahoma(11));
     messageBox->setReadOnly(true);
     // Read-only, but the operator can still select and copy with mouse and keys.
