@@ -1,0 +1,26 @@
+#pragma once
+// One request that reached the receiver. Every request is a callback,
+// whatever its method and path.
+
+#include <chrono>
+#include <string>
+
+namespace listener {
+
+using Clock = std::chrono::system_clock;
+
+struct Callback {
+    Clock::time_point received;
+    // The sender's address as text; IPv4 senders on a dual-stack socket are
+    // shown in their IPv4 form.
+    std::string senderIp;
+    std::string method;
+    // The request target as sent: path and query.
+    std::string target;
+    std::string body;
+};
+
+// The path part of a request target, without the query.
+std::string targetPath(const std::string& target);
+
+}  // namespace listener

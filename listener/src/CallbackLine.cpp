@@ -1,0 +1,227 @@
+#include "listener/CallbackLine.h"
+
+#include "listener/LocalTime.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace listener {
+
+namespace {
+
+constexpr std::size_t kBase64RunShortened = 64;
+constexpr std::size_t kBase64HeadShown = 16;
+constexpr std::size_t kTargetLength = 200;
+constexpr std::size_t kNameLength = 60;
+constexpr std::string_view kCut = "...";
+
+// One piece of output and the characters it takes on the console.
+struct Piece {
+    std::string text;
+    std::size_t chars;
+};
+
+std::string hexEscape(std::uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned>(byte));
+    return text;
+}
+
+std::string codePointEscape(std::uint32_t cp) {
+    char text[16];
+    if (cp <= 0xFFFF) {
+        std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned>(cp));
+    } else {
+        std::snprintf(text, sizeof text, "\\U%08X", static_cast<unsigned>(cp));
+    }
+    return text;
+}
+
+// Characters that print nothing visible or change how the rest of the line
+// is shown: format controls (bidirectional overrides and isolates, zero
+// width characters, the byte order mark, tag characters), the line and
+// paragraph separators and the noncharacters.
+bool isInvisible(std::uint32_t cp) {
+    if (cp == 0x00AD || cp == 0x061C || cp == 0x180E || cp == 0xFEFF) return true;
+    if (cp >= 0x200B && cp <= 0x200F) return true;
+    if (cp >= 0x2028 && cp <= 0x202E) return true;
+    if (cp >= 0x2060 && cp <= 0x206F) return true;
+    if (cp >= 0xFFF9 && cp <= 0xFFFB) return true;
+    if (cp >= 0xE0000 && cp <= 0xE007F) return true;
+    if (cp >= 0xFDD0 && cp <= 0xFDEF) return true;
+    if ((cp & 0xFFFE) == 0xFFFE) return true;
+    return false;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes` and its
+// code point, or 0 when the first byte does not start one (overlong forms,
+// surrogates and values above U+10FFFF are ill-formed).
+std::size_t decodeOne(std::string_view bytes, std::uint32_t& cp) {
+    const auto lead = static_cast<std::uint8_t>(bytes[0]);
+    std::size_t length = 0;
+    std::uint8_t secondMin = 0x80;
+    std::uint8_t secondMax = 0xBF;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0Fu;
+        if (lead == 0xE0) secondMin = 0xA0;
+        if (lead == 0xED) secondMax = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07u;
+        if (lead == 0xF0) secondMin = 0x90;
+        if (lead == 0xF4) secondMax = 0x8F;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        const std::uint8_t low = i == 1 ? secondMin : std::uint8_t{0x80};
+        const std::uint8_t high = i == 1 ? secondMax : std::uint8_t{0xBF};
+        if (byte < low || byte > high) return 0;
+        cp = (cp << 6) | (byte & 0x3Fu);
+    }
+    return length;
+}
+
+// The escaped form of the character (or invalid byte) at the start of
+// `bytes`; `consumed` is set to the bytes it took.
+Piece escapeOne(std::string_view bytes, std::size_t& consumed) {
+    std::uint32_t cp = 0;
+    const std::size_t length = decodeOne(bytes, cp);
+    if (length == 0) {
+        consumed = 1;
+        return {hexEscape(static_cast<std::uint8_t>(bytes[0])), 4};
+    }
+    consumed = length;
+    switch (cp) {
+    case '\n': return {"\\n", 2};
+    case '\r': return {"\\r", 2};
+    case '\t': return {"\\t", 2};
+    case '\\': return {"\\\\", 2};
+    default: break;
+    }
+    if (cp < 0x20 || cp == 0x7F) return {hexEscape(static_cast<std::uint8_t>(cp)), 4};
+    if ((cp >= 0x80 && cp <= 0x9F) || isInvisible(cp)) {
+        std::string text = codePointEscape(cp);
+        const std::size_t chars = text.size();
+        return {std::move(text), chars};
+    }
+    return {std::string(bytes.substr(0, length)), 1};
+}
+
+bool isBase64Char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+// Length in bytes of the Base64 run at the start of `bytes`; a JSON-escaped
+// slash ("\/") belongs to the run. `chars` counts its Base64 characters.
+std::size_t base64RunLength(std::string_view bytes, std::size_t& chars) {
+    std::size_t i = 0;
+    chars = 0;
+    while (i < bytes.size()) {
+        if (isBase64Char(bytes[i])) {
+            ++i;
+        } else if (bytes[i] == '\\' && i + 1 < bytes.size() && bytes[i + 1] == '/') {
+            i += 2;
+        } else {
+            break;
+        }
+        ++chars;
+    }
+    return i;
+}
+
+// Joins the pieces of `bytes` into at most `maxChars` characters, ending a
+// cut text with the mark.
+template <typename NextPiece>
+std::string joinPieces(std::string_view bytes, std::size_t maxChars, NextPiece nextPiece) {
+    std::vector<Piece> pieces;
+    std::size_t chars = 0;
+    std::size_t at = 0;
+    while (at < bytes.size() && chars <= maxChars) {
+        std::size_t consumed = 0;
+        Piece piece = nextPiece(bytes.substr(at), consumed);
+        at += consumed;
+        chars += piece.chars;
+        pieces.push_back(std::move(piece));
+    }
+    if (at < bytes.size() || chars > maxChars) {
+        // Cut whole pieces until the mark fits: an escape is never split.
+        const std::size_t room = maxChars >= kCut.size() ? maxChars - kCut.size() : 0;
+        while (!pieces.empty() && chars > room) {
+            chars -= pieces.back().chars;
+            pieces.pop_back();
+        }
+        const std::string_view mark = kCut.substr(0, std::min(kCut.size(), maxChars - chars));
+        pieces.push_back({std::string(mark), mark.size()});
+    }
+    std::string text;
+    for (const Piece& piece : pieces) text += piece.text;
+    return text;
+}
+
+}  // namespace
+
+std::string escapeText(std::string_view bytes, std::size_t maxChars) {
+    return joinPieces(bytes, maxChars, escapeOne);
+}
+
+std::string previewBody(std::string_view body, std::size_t maxChars) {
+    return joinPieces(body, maxChars, [](std::string_view rest, std::size_t& consumed) {
+        std::size_t runChars = 0;
+        const std::size_t runBytes = base64RunLength(rest, runChars);
+        if (runChars >= kBase64RunShortened) {
+            consumed = runBytes;
+            // The head is printable ASCII: Base64 and perhaps an escaped slash.
+            std::size_t headBytes = 0;
+            for (std::size_t shown = 0; shown < kBase64HeadShown; ++shown) {
+                headBytes += rest[headBytes] == '\\' ? 2 : 1;
+            }
+            std::string text =
+                std::string(rest.substr(0, headBytes)) + "...(" + std::to_string(runChars) + " base64 chars)";
+            const std::size_t chars = text.size();
+            return Piece{std::move(text), chars};
+        }
+        return escapeOne(rest, consumed);
+    });
+}
+
+std::string formatCallbackLine(const Callback& callback, std::string_view terminalName) {
+    return formatCallbackLine(callback, terminalName, previewBody(callback.body));
+}
+
+std::string formatCallbackLine(const Callback& callback, std::string_view terminalName, std::string_view preview) {
+    std::string line = formatLocalTime(callback.received);
+    line += ' ';
+    line += callback.senderIp;
+    if (!terminalName.empty()) {
+        line += " [";
+        line += escapeText(terminalName, kNameLength);
+        line += ']';
+    }
+    line += ' ';
+    line += escapeText(callback.method, 20);
+    line += ' ';
+    line += escapeText(callback.target, kTargetLength);
+    line += ' ';
+    line += std::to_string(callback.body.size());
+    line += " B";
+    if (!preview.empty()) {
+        line += ' ';
+        line += preview;
+    }
+    return line;
+}
+
+}  // namespace listener

@@ -1,0 +1,352 @@
+// The receiver's HTTP server on Boost.Asio and Boost.Beast. One session per
+// connection, each on its own strand; the accept loop runs on a strand of
+// its own and pauses while the connection limit is reached.
+
+#include "listener/CallbackServer.h"
+
+#include "AddressText.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace listener {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+using namespace std::chrono_literals;
+
+namespace {
+
+// After an error answer the peer may still be sending; reading (and
+// dropping) for a moment lets it see the answer instead of a reset.
+constexpr auto kDrainTime = 2s;
+// Wait before accepting again after the system refused an accept (out of
+// descriptors, for instance).
+constexpr auto kAcceptRetry = 100ms;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+#ifdef _WIN32
+// Without it another program could bind the same port with SO_REUSEADDR
+// and take callbacks away from us.
+using ExclusiveAddressUse = net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+#endif
+
+}  // namespace
+
+namespace detail {
+
+struct ServerCore {
+    ServerCore(ServerSettings s, CallbackHandler h) : settings(std::move(s)), handler(std::move(h)) {}
+
+    ServerSettings settings;
+    CallbackHandler handler;
+    std::atomic<std::size_t> open{0};
+    std::atomic<bool> stopping{false};
+    bool acceptPaused = false;  // only touched on acceptStrand
+    // Declared after what sessions use on their way out: the context's
+    // destruction ends the remaining sessions.
+    net::io_context context;
+    net::strand<net::io_context::executor_type> acceptStrand{context.get_executor()};
+    tcp::acceptor acceptor{context};
+    net::steady_timer retryTimer{context};
+    net::executor_work_guard<net::io_context::executor_type> work{context.get_executor()};
+    std::vector<std::thread> threads;
+
+    void accept();
+    void connectionClosed();
+};
+
+}  // namespace detail
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(detail::ServerCore& core, tcp::socket&& socket);
+    ~Session();
+    void start();
+
+private:
+    void readRequest();
+    void readSome();
+    void onRead(error_code ec);
+    void onReadError(error_code ec);
+    void handleRequest();
+    void reply(http::status status, std::string body, bool keepAlive, unsigned version);
+    void drainThenClose();
+    void drainSome();
+    void closeNow();
+
+    detail::ServerCore& core_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> response_;
+    std::string senderIp_;
+    bool continueSent_ = false;
+    std::unique_ptr<std::array<char, 16 * 1024>> drainBuffer_;
+};
+
+}  // namespace
+
+// The accept loop needs Session complete.
+
+void detail::ServerCore::accept() {
+    if (stopping) return;
+    if (open >= settings.maxConnections) {
+        acceptPaused = true;
+        return;
+    }
+    acceptor.async_accept(
+        net::make_strand(context),
+        net::bind_executor(acceptStrand, [this](error_code ec, tcp::socket socket) {
+            if (stopping || ec == net::error::operation_aborted) return;
+            if (ec) {
+                retryTimer.expires_after(kAcceptRetry);
+                retryTimer.async_wait(net::bind_executor(acceptStrand, [this](error_code waitError) {
+                    if (!waitError) accept();
+                }));
+                return;
+            }
+            ++open;
+            std::make_shared<Session>(*this, std::move(socket))->start();
+            accept();
+        }));
+}
+
+void detail::ServerCore::connectionClosed() {
+    const std::size_t before = open.fetch_sub(1);
+    if (before >= settings.maxConnections && !stopping) {
+        net::post(acceptStrand, [this] {
+            if (acceptPaused && open < settings.maxConnections) {
+                acceptPaused = false;
+                accept();
+            }
+        });
+    }
+}
+
+namespace {
+
+Session::Session(detail::ServerCore& core, tcp::socket&& socket)
+    : core_(core), stream_(std::move(socket)) {
+    error_code ec;
+    const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    senderIp_ = ec ? std::string("?") : addressText(peer.address());
+}
+
+Session::~Session() { core_.connectionClosed(); }
+
+void Session::start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+}
+
+void Session::readRequest() {
+    parser_.emplace();
+    parser_->header_limit(core_.settings.headerLimit);
+    parser_->body_limit(core_.settings.bodyLimit);
+    continueSent_ = false;
+    readSome();
+}
+
+void Session::readSome() {
+    // Reset before every read: the time-out is for silence, not for the
+    // whole request, so a large body on a slow network still arrives.
+    stream_.expires_after(core_.settings.idleTimeout);
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
+}
+
+void Session::onRead(error_code ec) {
+    if (ec) return onReadError(ec);
+    if (parser_->is_done()) return handleRequest();
+    if (parser_->is_header_done() && !continueSent_ &&
+        beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+        continueSent_ = true;
+        stream_.expires_after(core_.settings.idleTimeout);
+        net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                         [self = shared_from_this()](error_code writeError, std::size_t) {
+                             if (writeError) return self->closeNow();
+                             self->readSome();
+                         });
+        return;
+    }
+    readSome();
+}
+
+void Session::onReadError(error_code ec) {
+    if (ec == http::error::header_limit) {
+        return reply(http::status::request_header_fields_too_large, "request header too large\n", false, 11);
+    }
+    if (ec == http::error::body_limit) {
+        return reply(http::status::payload_too_large, "request body too large\n", false, 11);
+    }
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
+        // The sender closed between requests, or in the middle of one: there
+        // is nobody to answer.
+        return drainThenClose();
+    }
+    if (ec.category() == make_error_code(http::error::bad_method).category()) {
+        return reply(http::status::bad_request, "malformed request\n", false, 11);
+    }
+    // Time-out, reset and the like.
+    closeNow();
+}
+
+void Session::handleRequest() {
+    http::request<http::string_body>& request = parser_->get();
+    const bool keepAlive = request.keep_alive();
+    const unsigned version = request.version();
+    Callback callback{Clock::now(), senderIp_, std::string(request.method_string()),
+                      std::string(request.target()), std::move(request.body())};
+    parser_.reset();
+    try {
+        core_.handler(std::move(callback));
+    } catch (...) {
+        // A failing handler must not cost the sender its answer nor the
+        // server a thread.
+    }
+    reply(http::status::ok, core_.settings.answer, keepAlive, version);
+}
+
+void Session::reply(http::status status, std::string body, bool keepAlive, unsigned version) {
+    response_ = {};
+    response_.result(status);
+    response_.version(version == 10 ? 10 : 11);
+    response_.set(http::field::content_type,
+                  status == http::status::ok ? "application/json" : "text/plain; charset=utf-8");
+    response_.body() = std::move(body);
+    response_.keep_alive(keepAlive);
+    response_.prepare_payload();
+    stream_.expires_after(core_.settings.idleTimeout);
+    http::async_write(stream_, response_,
+                      [self = shared_from_this(), keepAlive](error_code ec, std::size_t) {
+                          if (ec) return self->closeNow();
+                          if (keepAlive) return self->readRequest();
+                          self->drainThenClose();
+                      });
+}
+
+void Session::drainThenClose() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    drainBuffer_ = std::make_unique<std::array<char, 16 * 1024>>();
+    stream_.expires_after(kDrainTime);
+    drainSome();
+}
+
+void Session::drainSome() {
+    stream_.async_read_some(net::buffer(*drainBuffer_), [self = shared_from_this()](error_code ec, std::size_t) {
+        if (ec) return self->closeNow();
+        self->drainSome();
+    });
+}
+
+void Session::closeNow() {
+    error_code ignored;
+    stream_.socket().close(ignored);
+}
+
+}  // namespace
+
+CallbackServer::CallbackServer(ServerSettings settings, CallbackHandler handler)
+    : core_(std::make_unique<detail::ServerCore>(std::move(settings), std::move(handler))) {}
+
+CallbackServer::~CallbackServer() { stop(); }
+
+StartOutcome CallbackServer::start() {
+    detail::ServerCore& core = *core_;
+    const ServerSettings& settings = core.settings;
+    const std::string where = "port " + std::to_string(settings.port) + " on " + settings.bindAddress;
+    auto failure = [](std::string text) { return StartOutcome{true, std::move(text)}; };
+
+    error_code ec;
+    const net::ip::address address = net::ip::make_address(settings.bindAddress, ec);
+    if (ec) return failure("not an IP address: " + settings.bindAddress);
+    const tcp::endpoint endpoint(address, settings.port);
+
+    core.acceptor.open(endpoint.protocol(), ec);
+    if (ec) return failure("cannot listen on " + where + ": " + ec.message());
+#ifdef _WIN32
+    core.acceptor.set_option(ExclusiveAddressUse(true), ec);
+#else
+    // Lets a restarted receiver take its port back while old connections
+    // linger in TIME_WAIT; a port someone listens on stays refused.
+    core.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
+    if (address.is_v6() && address.to_v6().is_unspecified()) {
+        // "::" takes IPv4 callers as well, on every system.
+        core.acceptor.set_option(net::ip::v6_only(false), ec);
+    }
+    core.acceptor.bind(endpoint, ec);
+    if (ec == net::error::address_in_use || ec == net::error::access_denied) {
+        error_code ignored;
+        core.acceptor.close(ignored);
+        return failure(ec == net::error::address_in_use ? where + " is already in use"
+                                                        : "no permission to listen on " + where);
+    }
+    if (ec == boost::system::errc::address_not_available) {
+        error_code ignored;
+        core.acceptor.close(ignored);
+        return failure(settings.bindAddress + " is not an address of this computer");
+    }
+    if (!ec) core.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error_code ignored;
+        core.acceptor.close(ignored);
+        return failure("cannot listen on " + where + ": " + ec.message());
+    }
+
+    port_ = core.acceptor.local_endpoint(ec).port();
+    net::post(core.acceptStrand, [&core] { core.accept(); });
+    const std::size_t threadCount = settings.threads == 0 ? 1 : settings.threads;
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        core.threads.emplace_back([&core] { core.context.run(); });
+    }
+    return {};
+}
+
+void CallbackServer::stop() {
+    if (!core_) return;
+    core_->stopping = true;
+    core_->context.stop();
+    for (std::thread& thread : core_->threads) thread.join();
+    // Destroying the context ends the sessions it still holds: every
+    // connection closes now.
+    core_.reset();
+}
+
+std::size_t CallbackServer::openConnections() const { return core_ ? core_->open.load() : 0; }
+
+}  // namespace listener

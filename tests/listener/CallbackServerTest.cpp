@@ -1,0 +1,328 @@
+// The receiver's server against real loopback clients: the answer, keep-alive,
+// what a callback carries, and the bad-input table.
+
+#include "TestClient.h"
+#include "listener/CallbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace listener {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestClient;
+
+// A running server whose handler keeps every callback.
+class ServerFixture : public ::testing::Test {
+protected:
+    void startServer(ServerSettings settings = {}) {
+        settings.bindAddress = "127.0.0.1";
+        settings.port = 0;
+        server_ = std::make_unique<CallbackServer>(settings, [this](Callback&& callback) {
+            std::lock_guard lock(mutex_);
+            callbacks_.push_back(std::move(callback));
+            arrived_.notify_all();
+        });
+        const StartOutcome started = server_->start();
+        ASSERT_FALSE(started.failed) << started.errorText;
+    }
+
+    void SetUp() override { startServer(); }
+
+    std::uint16_t port() const { return server_->port(); }
+
+    // Waits until `count` callbacks came (or 5 s) and returns them all.
+    std::vector<Callback> callbacks(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, 5s, [&] { return callbacks_.size() >= count; });
+        return callbacks_;
+    }
+
+    // A plain request on a fresh connection is still answered.
+    void expectStillServing() {
+        TestClient client(port());
+        ASSERT_TRUE(client.send(TestClient::request("POST", "/alive", "{}")));
+        const auto response = client.readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->result_int(), 200);
+    }
+
+    std::unique_ptr<CallbackServer> server_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Callback> callbacks_;
+};
+
+TEST_F(ServerFixture, AnswersEveryRequestWithTheAnswerTextOverKeepAlive) {
+    TestClient client(port());
+    const std::string body = R"({"deviceKey":"84E0F42A6B1C","time":"1700000000"})";
+    for (const char* target : {"/HeartBeat", "/eventCallBack?x=1"}) {
+        ASSERT_TRUE(client.send(TestClient::request("POST", target, body)));
+        const auto response = client.readResponse();
+        ASSERT_TRUE(response) << target;
+        EXPECT_EQ(response->result_int(), 200);
+        EXPECT_EQ(response->body(), R"({"success":true})");
+        EXPECT_EQ((*response)[boost::beast::http::field::content_type], "application/json");
+        EXPECT_TRUE(response->keep_alive());
+    }
+    const auto received = callbacks(2);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].senderIp, "127.0.0.1");
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].target, "/HeartBeat");
+    EXPECT_EQ(received[0].body, body);
+    EXPECT_EQ(received[1].target, "/eventCallBack?x=1");
+}
+
+TEST_F(ServerFixture, AnyMethodAndPathIsACallbackFromTheSendersOwnAddress) {
+    struct Case {
+        const char* method;
+        const char* target;
+        const char* from;
+    };
+    const Case cases[] = {
+        {"GET", "/", "127.0.0.2"},
+        {"PUT", "/api/portrait/callback", "127.0.0.3"},
+        {"DELETE", "/x?y=%1b[31m", "127.0.0.4"},
+        {"PATCH", "*", "127.0.0.5"},
+        {"NOTIFY", "/custom", "127.0.0.6"},
+    };
+    for (const Case& c : cases) {
+        TestClient client(port(), c.from);
+        ASSERT_TRUE(client.send(TestClient::request(c.method, c.target, "")));
+        const auto response = client.readResponse();
+        ASSERT_TRUE(response) << c.method << ' ' << c.target;
+        EXPECT_EQ(response->result_int(), 200) << c.method;
+    }
+    const auto received = callbacks(std::size(cases));
+    ASSERT_EQ(received.size(), std::size(cases));
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].method, cases[i].method);
+        EXPECT_EQ(received[i].target, cases[i].target);
+        EXPECT_EQ(received[i].senderIp, cases[i].from);
+    }
+}
+
+TEST_F(ServerFixture, ChosenAnswerAndHttp10CloseAfterTheAnswer) {
+    server_.reset();
+    ServerSettings settings;
+    settings.answer = R"({"result":1,"success":true})";
+    startServer(settings);
+
+    TestClient client(port());
+    ASSERT_TRUE(client.send("POST /HeartBeat HTTP/1.0\r\nContent-Length: 2\r\n\r\n{}"));
+    const auto response = client.readResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body(), settings.answer);
+    EXPECT_TRUE(client.closedWithin(2s));
+}
+
+TEST_F(ServerFixture, ExpectContinueGetsTheGoAheadBeforeTheBody) {
+    TestClient client(port());
+    ASSERT_TRUE(client.send("POST /photo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+    const auto interim = client.readResponse(2s);
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(interim->result_int(), 100);
+    ASSERT_TRUE(client.send("hello"));
+    const auto response = client.readResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->result_int(), 200);
+    EXPECT_EQ(callbacks(1).at(0).body, "hello");
+}
+
+// Each bad request gets its status and loses its connection; nothing is
+// recorded and the server goes on serving.
+TEST_F(ServerFixture, BadInputIsAnsweredAndClosedWithoutStoppingTheServer) {
+    server_.reset();
+    ServerSettings settings;
+    settings.bodyLimit = 64 * 1024;  // the rule is the same at 32 MiB, the test is faster
+    startServer(settings);
+
+    const std::string bigHeader = "X-Fill: " + std::string(17 * 1024, 'a') + "\r\n";
+    const std::string chunkedTooLong = "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "10000\r\n" + std::string(0x10000, 'b') + "\r\n" +
+                                       "10\r\n" + std::string(16, 'b') + "\r\n0\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+    };
+    const Case cases[] = {
+        {"header above 16 KiB", TestClient::request("POST", "/h", "{}", bigHeader), 431},
+        {"request line above 16 KiB", "GET /" + std::string(17 * 1024, 'p') + " HTTP/1.1\r\n\r\n", 431},
+        {"announced body above the limit", TestClient::request("POST", "/b", std::string(64 * 1024 + 1, 'b')), 413},
+        {"chunked body growing above the limit", chunkedTooLong, 413},
+        {"malformed request line", "HELLO\r\n\r\n", 400},
+        {"no version", "GET /x\r\n\r\n", 400},
+        {"bad version", "GET / HTTP/9\r\n\r\n", 400},
+        {"bad header line", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n", 400},
+        {"bad content length", "POST / HTTP/1.1\r\nContent-Length: ten\r\n\r\n", 400},
+        {"binary garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestClient client(port());
+        client.send(c.bytes);
+        const auto response = client.readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->result_int(), c.status);
+        EXPECT_FALSE(response->keep_alive());
+        EXPECT_TRUE(client.closedWithin(3s));
+        expectStillServing();
+    }
+    const auto received = callbacks(std::size(cases));
+    EXPECT_EQ(received.size(), std::size(cases));  // only the "/alive" checks
+    for (const Callback& callback : received) EXPECT_EQ(callback.target, "/alive");
+}
+
+TEST_F(ServerFixture, SenderThatStopsMidBodyIsDroppedAfterTheIdleTimeOut) {
+    server_.reset();
+    ServerSettings settings;
+    settings.idleTimeout = 300ms;
+    startServer(settings);
+
+    TestClient stalled(port(), "127.0.0.9");
+    ASSERT_TRUE(stalled.send("POST /HeartBeat HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"half"));
+    expectStillServing();  // meanwhile others are served
+    EXPECT_TRUE(stalled.closedWithin(3s));
+
+    // One that trickles its body more slowly than the time-out, but never
+    // falls silent for that long, is served.
+    TestClient slow(port());
+    ASSERT_TRUE(slow.send("POST /slow HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\n"));
+    for (const char* piece : {"a", "b", "c", "d"}) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(slow.send(piece));
+    }
+    const auto response = slow.readResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->result_int(), 200);
+
+    const auto received = callbacks(2);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].target, "/alive");
+    EXPECT_EQ(received[1].body, "abcd");
+}
+
+TEST_F(ServerFixture, SenderThatClosesMidBodyIsNotACallback) {
+    {
+        TestClient client(port());
+        ASSERT_TRUE(client.send("POST /HeartBeat HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"half"));
+    }
+    expectStillServing();
+    const auto received = callbacks(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].target, "/alive");
+}
+
+TEST_F(ServerFixture, ConnectionsAboveTheLimitWaitForAFreeSlot) {
+    server_.reset();
+    ServerSettings settings;
+    settings.maxConnections = 2;
+    startServer(settings);
+
+    auto first = std::make_unique<TestClient>(port());
+    TestClient second(port());
+    ASSERT_TRUE(first->send(TestClient::request("POST", "/1", "")));
+    ASSERT_TRUE(first->readResponse());
+    ASSERT_TRUE(second.send(TestClient::request("POST", "/2", "")));
+    ASSERT_TRUE(second.readResponse());
+
+    TestClient third(port());  // the system accepts it; the server waits
+    ASSERT_TRUE(third.send(TestClient::request("POST", "/3", "")));
+    EXPECT_FALSE(third.readResponse(300ms));
+    EXPECT_EQ(server_->openConnections(), 2u);
+
+    first.reset();  // frees a slot: the waiting one is served
+    const auto response = third.readResponse(3s);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->result_int(), 200);
+
+    TestClient fourth(port());  // full again: second and third
+    ASSERT_TRUE(fourth.send(TestClient::request("POST", "/4", "")));
+    EXPECT_FALSE(fourth.readResponse(300ms));
+    EXPECT_EQ(callbacks(3).back().target, "/3");
+}
+
+TEST(CallbackServerTest, PortInUseIsAClearError) {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor taken(
+        context, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    const std::uint16_t port = taken.local_endpoint().port();
+
+    for (const char* bind : {"127.0.0.1", "0.0.0.0"}) {
+        ServerSettings settings;
+        settings.bindAddress = bind;
+        settings.port = port;
+        CallbackServer server(settings, [](Callback&&) {});
+        const StartOutcome started = server.start();
+        EXPECT_TRUE(started.failed) << bind;
+        EXPECT_EQ(started.errorText, "port " + std::to_string(port) + " on " + bind + " is already in use");
+    }
+}
+
+TEST(CallbackServerTest, BindAddressErrors) {
+    struct Case {
+        const char* bind;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"not-an-ip", "not an IP address: not-an-ip"},
+        {"192.0.2.1", "192.0.2.1 is not an address of this computer"},
+    };
+    for (const Case& c : cases) {
+        ServerSettings settings;
+        settings.bindAddress = c.bind;
+        settings.port = 0;
+        CallbackServer server(settings, [](Callback&&) {});
+        const StartOutcome started = server.start();
+        EXPECT_TRUE(started.failed);
+        EXPECT_EQ(started.errorText, c.error);
+    }
+}
+
+TEST(CallbackServerTest, ListensOnIpv6Loopback) {
+    ServerSettings settings;
+    settings.bindAddress = "::1";
+    settings.port = 0;
+    std::mutex mutex;
+    std::string sender;
+    CallbackServer server(settings, [&](Callback&& callback) {
+        std::lock_guard lock(mutex);
+        sender = callback.senderIp;
+    });
+    const StartOutcome started = server.start();
+    if (started.failed) GTEST_SKIP() << "no IPv6 loopback here: " << started.errorText;
+    TestClient client(server.port(), "::1", "::1");
+    ASSERT_TRUE(client.send(TestClient::request("POST", "/v6", "")));
+    ASSERT_TRUE(client.readResponse());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(sender, "::1");
+}
+
+TEST(CallbackServerTest, StopClosesOpenConnections) {
+    ServerSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0;
+    CallbackServer server(settings, [](Callback&&) {});
+    ASSERT_FALSE(server.start().failed);
+    TestClient idle(server.port());
+    ASSERT_TRUE(idle.send(TestClient::request("POST", "/x", "")));
+    ASSERT_TRUE(idle.readResponse());
+    server.stop();
+    EXPECT_TRUE(idle.closedWithin(2s));
+    server.stop();
+}
+
+}  // namespace
+}  // namespace listener

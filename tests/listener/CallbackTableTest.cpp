@@ -1,0 +1,108 @@
+// The table of who called, and the report made from it.
+
+#include "listener/CallbackReport.h"
+#include "listener/CallbackTable.h"
+#include "listener/LocalTime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace listener {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Clock::time_point kStart = Clock::from_time_t(1700000000);
+
+TEST(CallbackTableTest, CountsPerSenderWithPathsExpectedFirst) {
+    CallbackTable table({{"127.0.0.2", "大门"}, {"127.0.0.3", "Lift, east"}, {"127.0.0.2", "duplicate"}});
+    EXPECT_EQ(table.expectedCount(), 2u);
+
+    const CallbackTable::Arrival stranger = table.record("127.0.0.9", kStart, "/x");
+    EXPECT_FALSE(stranger.firstFromExpected);
+    EXPECT_EQ(stranger.name, "");
+    EXPECT_EQ(stranger.arrived, 0u);
+
+    const CallbackTable::Arrival first = table.record("::ffff:127.0.0.2", kStart + 1s, "/HeartBeat?sn=1");
+    EXPECT_TRUE(first.firstFromExpected);
+    EXPECT_EQ(first.name, "大门");
+    EXPECT_EQ(first.arrived, 1u);
+    EXPECT_EQ(first.expected, 2u);
+    EXPECT_FALSE(table.record("127.0.0.2", kStart + 2s, "/eventCallBack").firstFromExpected);
+    table.record("127.0.0.2", kStart + 3s, "/HeartBeat?sn=2");
+
+    const std::vector<SenderRecord> rows = table.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].ip, "127.0.0.2");
+    EXPECT_EQ(rows[0].count, 3u);
+    EXPECT_EQ(rows[0].first, kStart + 1s);
+    EXPECT_EQ(rows[0].last, kStart + 3s);
+    EXPECT_EQ(rows[0].firstPath, "/HeartBeat");
+    using Paths = std::vector<std::pair<std::string, std::uint64_t>>;
+    EXPECT_EQ(rows[0].paths, (Paths{{"/HeartBeat", 2}, {"/eventCallBack", 1}}));
+    EXPECT_EQ(rows[1].ip, "127.0.0.3");
+    EXPECT_EQ(rows[1].count, 0u);
+    EXPECT_FALSE(rows[1].first);
+    EXPECT_EQ(rows[2].ip, "127.0.0.9");
+    EXPECT_FALSE(rows[2].expected);
+
+    const std::vector<SenderRecord> missing = table.missing();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].name, "Lift, east");
+    EXPECT_EQ(table.arrivedCount(), 1u);
+}
+
+TEST(CallbackTableTest, ExpectedAddressesMatchInAnySpelling) {
+    CallbackTable table({{"::FFFF:10.0.0.1", "a"}, {"fe80:0:0::1", "b"}});
+    EXPECT_TRUE(table.record("10.0.0.1", kStart, "/").firstFromExpected);
+    EXPECT_TRUE(table.record("fe80::1", kStart, "/").firstFromExpected);
+    EXPECT_EQ(table.arrivedCount(), 2u);
+}
+
+TEST(CallbackTableTest, ASenderInventingPathsCannotGrowItsRowWithoutEnd) {
+    CallbackTable table;
+    for (int i = 0; i < 1000; ++i) table.record("127.0.0.5", kStart, "/p" + std::to_string(i));
+    const SenderRecord row = table.rows().at(0);
+    EXPECT_EQ(row.count, 1000u);
+    ASSERT_EQ(row.paths.size(), CallbackTable::kMaxPathsPerSender + 1);
+    EXPECT_EQ(row.paths.back().first, CallbackTable::kOtherPaths);
+    EXPECT_EQ(row.paths.back().second, 1000u - CallbackTable::kMaxPathsPerSender);
+}
+
+TEST(CallbackTableTest, PathsAreKeptEscaped) {
+    CallbackTable table;
+    table.record("127.0.0.5", kStart, "/a\x1b[2J\r\n");
+    EXPECT_EQ(table.rows().at(0).paths.at(0).first, "/a\\x1B[2J\\r\\n");
+}
+
+TEST(CallbackReportTest, BomHeaderAndOneRowPerSenderAndExpectedTerminal) {
+    CallbackTable table({{"127.0.0.2", "大门"}, {"127.0.0.3", "Lift, \"east\""}});
+    table.record("127.0.0.2", kStart, "/HeartBeat");
+    table.record("127.0.0.2", kStart + 10s, "/HeartBeat");
+    table.record("127.0.0.2", kStart + 11s, "/eventCallBack");
+    table.record("127.0.0.9", kStart + 12s, "=HYPERLINK(\"http://x\")");
+
+    const std::string expected =
+        "\xEF\xBB\xBF" "ip,name,first,last,count,paths,expected\r\n"
+        "127.0.0.2,大门," + formatLocalDateTime(kStart) + "," + formatLocalDateTime(kStart + 11s) +
+        ",3,/HeartBeat=2;/eventCallBack=1,yes\r\n"
+        "127.0.0.3,\"Lift, \"\"east\"\"\",,,0,,yes\r\n"
+        "127.0.0.9,," + formatLocalDateTime(kStart + 12s) + "," + formatLocalDateTime(kStart + 12s) +
+        ",1,\"'=HYPERLINK(\"\"http://x\"\")=1\",no\r\n";
+    EXPECT_EQ(formatCallbackReport(table.rows()), expected);
+}
+
+TEST(CallbackReportTest, CsvFieldsQuoteAndDisarmFormulas) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},       {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"=1+1", "'=1+1"}, {"+1", "'+1"},
+        {"-1", "'-1"},            {"@SUM(A1)", "'@SUM(A1)"}, {"", ""},
+        {"a=b", "a=b"},
+    };
+    for (const auto& [value, field] : cases) EXPECT_EQ(csvField(value), field) << value;
+}
+
+}  // namespace
+}  // namespace listener
