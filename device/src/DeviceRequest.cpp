@@ -6,7 +6,7 @@
 #include "device/DeviceRequest.h"
 
 #include "SocketErrorText.h"
-#include "device/Utf8.h"
+#include "text/Utf8.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -65,7 +65,7 @@ RequestOutcome protocolFailure(Method method, std::string_view statusLine) {
     RequestOutcome outcome;
     outcome.failed = true;
     outcome.failureMessage = (method == Method::Post ? "该设备版本接口未实现\n" : "接口未实现\n") +
-                             decodeUtf8Lossy(statusLine);
+                             text::decodeUtf8Lossy(statusLine);
     return outcome;
 }
 
@@ -307,7 +307,7 @@ private:
             if (readError) return connectionFailure(readErrorText(readError));
         }
         RequestOutcome outcome;
-        outcome.responseText = decodeUtf8Lossy(parser.get().body());
+        outcome.responseText = text::decodeUtf8Lossy(parser.get().body());
         return outcome;
     }
 

@@ -45,7 +45,7 @@
 
 #include "settings/IniDocument.h"
 
-#include "TextEncoding.h"
+#include "text/FileEncoding.h"
 
 #include <algorithm>
 
@@ -53,8 +53,6 @@ namespace settings {
 
 namespace {
 
-constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view utf16leBom = "\xFF\xFE";
 
 #ifdef _WIN32
 constexpr std::string_view platformNewline = "\r\n";
@@ -130,28 +128,20 @@ std::string encodeValue(std::string_view value)
 IniDocument IniDocument::fromFileBytes(std::string_view bytes)
 {
     IniDocument doc;
-    std::string text;
-    if (bytes.starts_with(utf8Bom)) {
-        doc.utf8Bom_ = true;
-        text = bytes.substr(utf8Bom.size());
-    } else if (bytes.starts_with(utf16leBom)) {
-        text = detail::utf16leToUtf8(bytes.substr(utf16leBom.size()));
-    } else if (detail::isValidUtf8(bytes)) {
-        text = bytes;
-    } else {
-        text = detail::gbkToUtf8(bytes);
-    }
+    const text::DecodedFile decoded = text::decodeFileBytes(bytes);
+    doc.utf8Bom_ = decoded.encoding == text::FileEncoding::Utf8WithBom;
+    const std::string& content = decoded.text;
 
     std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
+    while (start < content.size()) {
+        const std::size_t lf = content.find('\n', start);
         Line line;
         if (lf == std::string::npos) {
-            line.text = text.substr(start);
-            start = text.size();
+            line.text = content.substr(start);
+            start = content.size();
         } else {
-            const bool crlf = lf > start && text[lf - 1] == '\r';
-            line.text = text.substr(start, lf - start - (crlf ? 1 : 0));
+            const bool crlf = lf > start && content[lf - 1] == '\r';
+            line.text = content.substr(start, lf - start - (crlf ? 1 : 0));
             line.ending = crlf ? "\r\n" : "\n";
             start = lf + 1;
         }
@@ -166,7 +156,7 @@ IniDocument IniDocument::fromFileBytes(std::string_view bytes)
 
 std::string IniDocument::toFileBytes() const
 {
-    std::string bytes = utf8Bom_ ? std::string(utf8Bom) : std::string();
+    std::string bytes = utf8Bom_ ? std::string(text::kUtf8Bom) : std::string();
     for (const Line& line : lines_)
         bytes += line.text + line.ending;
     return bytes;

@@ -3,7 +3,7 @@
 #include "settings/IniDocument.h"
 
 #include "AtomicFile.h"
-#include "TextEncoding.h"
+#include "text/Utf8.h"
 
 #include "commands/IntegerConversion.h"
 
@@ -21,7 +21,7 @@ constexpr std::size_t maxValueUnits = 2047;
 
 std::string limited(std::string_view text)
 {
-    return std::string(detail::limitUtf16Units(text, maxValueUnits));
+    return std::string(text::limitUtf16Units(text, maxValueUnits));
 }
 
 // Unchecked exactly when the value is a whole number equal to zero; anything

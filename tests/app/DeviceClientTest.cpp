@@ -2,63 +2,18 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <boost/asio.hpp>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include "AppTestSupport.h"
 #include "DeviceClient.h"
 #include "LabeledEdit.h"
+#include "testsupport/FakeTerminal.h"
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
+using testsupport::FakeTerminal;
+using testsupport::unusedLoopbackPort;
 
 namespace {
-
-// A terminal on loopback that answers each connection after a pause.
-class SlowTerminal {
-public:
-    SlowTerminal(std::chrono::milliseconds pause, std::string answer)
-        : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-        thread_ = std::thread([this, pause, answer = std::move(answer)] {
-            for (;;) {
-                tcp::socket socket(io_);
-                boost::system::error_code error;
-                acceptor_.accept(socket, error);
-                if (error || stopping_) return;
-                ++connections;
-                std::this_thread::sleep_for(pause);
-                asio::write(socket, asio::buffer(answer), error);
-                socket.shutdown(tcp::socket::shutdown_both, error);
-            }
-        });
-    }
-    ~SlowTerminal() {
-        // A blocked accept only returns for a connection: make one.
-        stopping_ = true;
-        asio::io_context io;
-        tcp::socket wake(io);
-        boost::system::error_code ignored;
-        wake.connect({asio::ip::make_address("127.0.0.1"), port()}, ignored);
-        thread_.join();
-    }
-    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
-
-    std::atomic<int> connections{0};
-
-private:
-    std::atomic<bool> stopping_{false};
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
-    std::thread thread_;
-};
-
-std::uint16_t unusedLoopbackPort() {
-    asio::io_context io;
-    tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
-    return probe.local_endpoint().port();  // closed again when probe goes
-}
 
 // A window whose commands go through the real device client to a loopback port.
 struct ClientWindow {
@@ -78,8 +33,10 @@ struct ClientWindow {
 }  // namespace
 
 TEST(DeviceClient, WindowStaysLiveButTakesNoInputWhileARequestIsInFlight) {
-    SlowTerminal terminal(std::chrono::milliseconds(400),
-                          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    // Answers every connection after a pause, and counts them.
+    FakeTerminal terminal({FakeTerminal::pause(std::chrono::milliseconds(400)),
+                           FakeTerminal::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")},
+                          {.everyConnection = true});
     ClientWindow ui(terminal.port());
     const QString urlBefore = ui.window->heartEdit->text();
 
@@ -97,7 +54,7 @@ TEST(DeviceClient, WindowStaysLiveButTakesNoInputWhileARequestIsInFlight) {
     EXPECT_TRUE(timerRan);
     EXPECT_EQ(cursorDuringRequest, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with the request";
-    EXPECT_EQ(terminal.connections.load(), 1) << "no second command started meanwhile";
+    EXPECT_EQ(terminal.connections(), 1) << "no second command started meanwhile";
     EXPECT_EQ(ui.window->heartEdit->text(), urlBefore);
     EXPECT_TRUE(ui.window->isVisible()) << "a close during the request is refused";
     EXPECT_EQ(ui.window->messageBox->toPlainText(), QStringLiteral("ok\n心跳回调地址设置成功\n"));

@@ -1,15 +1,17 @@
 // The transport against a scripted terminal on loopback: the request bytes,
 // the reading of every kind of answer, and the failure messages.
 
-#include "FakeTerminal.h"
 #include "device/DeviceRequest.h"
+#include "testsupport/FakeTerminal.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,7 @@ namespace device {
 namespace {
 
 using namespace std::chrono_literals;
-using test::FakeTerminal;
+using testsupport::FakeTerminal;
 
 const std::string kConnectionFailed = "\n连接失败,请确认设备是否在同一网络内";
 const std::string kPostProtocolFailure = "该设备版本接口未实现\n";
@@ -124,9 +126,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "\r\n"}),
     [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
+// The loopback address the hosts file gives "localhost", or "" when it gives
+// none. Looking the name up when the file does not hold it would ask a name
+// server off this machine, so the file is read instead.
+std::string localhostInHostsFile() {
+#ifdef _WIN32
+    return "127.0.0.1";  // Windows answers for localhost itself
+#else
+    std::ifstream hosts("/etc/hosts");
+    std::string line;
+    while (std::getline(hosts, line)) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string address, name;
+        fields >> address;
+        while (fields >> name) {
+            boost::system::error_code ec;
+            if (name == "localhost" && boost::asio::ip::make_address(address, ec).is_loopback() && !ec) {
+                return address;
+            }
+        }
+    }
+    return "";
+#endif
+}
+
 // A host name is looked up and kept as typed in the Host header.
 TEST(RequestHostTest, HostNameKeptInHostHeader) {
-    FakeTerminal terminal({FakeTerminal::send("HTTP/1.0 200 OK\r\n\r\nok")});
+    const std::string address = localhostInHostsFile();
+    if (address.empty()) GTEST_SKIP() << "/etc/hosts gives localhost no loopback address";
+    FakeTerminal terminal({FakeTerminal::send("HTTP/1.0 200 OK\r\n\r\nok")}, {.address = address});
     const RequestOutcome outcome =
         sendDeviceRequest(Method::Post, {"a=1"}, "p", "localhost", quickSettings(terminal.port()));
     EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
@@ -141,7 +169,8 @@ TEST(RequestHostTest, Ipv6LiteralBracketed) {
         SCOPED_TRACE(deviceIp);
         std::optional<FakeTerminal> terminal;
         try {
-            terminal.emplace(FakeTerminal::Script{FakeTerminal::send("HTTP/1.0 200 OK\r\n\r\nok")}, "::1");
+            terminal.emplace(FakeTerminal::Script{FakeTerminal::send("HTTP/1.0 200 OK\r\n\r\nok")},
+                             FakeTerminal::Options{.address = "::1"});
         } catch (const std::exception&) {
             GTEST_SKIP() << "no IPv6 loopback on this machine";
         }
@@ -316,7 +345,7 @@ TEST(ConnectionFailureTest, InvalidAddressesRejectedBeforeConnecting) {
 
 TEST(ConnectionFailureTest, RefusedConnection) {
     const RequestOutcome outcome = sendDeviceRequest(Method::Put, {"a=1"}, "p", "127.0.0.1",
-                                                     quickSettings(test::unusedLoopbackPort()));
+                                                     quickSettings(testsupport::unusedLoopbackPort()));
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.failureMessage, "Socket Error # 10061\r\nConnection refused." + kConnectionFailed);
     EXPECT_EQ(outcome.responseText, "");

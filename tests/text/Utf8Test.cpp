@@ -1,12 +1,13 @@
-// Decoding of answer bytes: one U+FFFD per maximal ill-formed subsequence.
+// UTF-8 decoding: one U+FFFD per maximal ill-formed subsequence, and the
+// well-formedness check that agrees with it.
 
-#include "device/Utf8.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-namespace device {
+namespace text {
 namespace {
 
 struct Utf8Case {
@@ -22,6 +23,8 @@ class Utf8Test : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Test, Decodes) {
     EXPECT_EQ(decodeUtf8Lossy(GetParam().bytes), GetParam().text);
+    // Valid exactly when decoding leaves the bytes as they are.
+    EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().bytes == GetParam().text);
 }
 
 #define FFFD "\xEF\xBF\xBD"
@@ -44,4 +47,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace device
+}  // namespace text
