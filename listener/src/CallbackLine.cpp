@@ -1,6 +1,7 @@
 #include "listener/CallbackLine.h"
 
 #include "listener/LocalTime.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -59,38 +60,10 @@ bool isInvisible(std::uint32_t cp) {
 // code point, or 0 when the first byte does not start one (overlong forms,
 // surrogates and values above U+10FFFF are ill-formed).
 std::size_t decodeOne(std::string_view bytes, std::uint32_t& cp) {
-    const auto lead = static_cast<std::uint8_t>(bytes[0]);
-    std::size_t length = 0;
-    std::uint8_t secondMin = 0x80;
-    std::uint8_t secondMax = 0xBF;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0Fu;
-        if (lead == 0xE0) secondMin = 0xA0;
-        if (lead == 0xED) secondMax = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07u;
-        if (lead == 0xF0) secondMin = 0x90;
-        if (lead == 0xF4) secondMax = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        const std::uint8_t low = i == 1 ? secondMin : std::uint8_t{0x80};
-        const std::uint8_t high = i == 1 ? secondMax : std::uint8_t{0xBF};
-        if (byte < low || byte > high) return 0;
-        cp = (cp << 6) | (byte & 0x3Fu);
-    }
-    return length;
+    const text::Utf8Sequence sequence = text::utf8SequenceAt(bytes, 0);
+    if (!sequence.wellFormed) return 0;
+    cp = text::utf8CodePoint(bytes.substr(0, sequence.length));
+    return sequence.length;
 }
 
 // The escaped form of the character (or invalid byte) at the start of

@@ -46,5 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"LargestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}),
     [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
+TEST(Utf8CodePointTest, EachLengthRoundTrips) {
+    for (const char32_t cp : {U'\0', U'a', U'\x7F', U'\x80', U'中', U'\xFFFD', U'\x10000', U'\x1F600', U'\x10FFFF'}) {
+        std::string bytes;
+        appendUtf8(bytes, cp);
+        const Utf8Sequence sequence = utf8SequenceAt(bytes, 0);
+        EXPECT_TRUE(sequence.wellFormed);
+        EXPECT_EQ(sequence.length, bytes.size());
+        EXPECT_EQ(utf8CodePoint(bytes), cp) << static_cast<unsigned>(cp);
+    }
+}
+
 }  // namespace
 }  // namespace text

@@ -47,6 +47,15 @@ Utf8Sequence utf8SequenceAt(std::string_view bytes, std::size_t at)
     return {taken, taken == length};
 }
 
+char32_t utf8CodePoint(std::string_view sequence)
+{
+    static constexpr std::uint8_t kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+    std::uint32_t cp = static_cast<std::uint8_t>(sequence[0]) & kLeadBits[sequence.size() - 1];
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        cp = (cp << 6) | (static_cast<std::uint8_t>(sequence[i]) & 0x3Fu);
+    return static_cast<char32_t>(cp);
+}
+
 bool isValidUtf8(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {

@@ -18,6 +18,9 @@ struct Utf8Sequence {
 };
 Utf8Sequence utf8SequenceAt(std::string_view bytes, std::size_t at);
 
+// The code point of one well-formed sequence, as utf8SequenceAt measured it.
+char32_t utf8CodePoint(std::string_view sequence);
+
 // True when all of the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 
