@@ -22,12 +22,15 @@ QString callbackUrl(int port, const char* path) {
 }
 
 // The faces the layout names, followed by CJK faces that Linux desktops have,
-// so the Chinese texts render where the named faces are missing.
+// so the Chinese texts render where the named faces are missing. Faces that
+// draw every weight from one file come first: the bold controls then take
+// their bold from the same face as the rest, and the window loads one CJK font
+// file instead of a regular and a bold one (several MB each).
 QFont layoutFont(const QString& face, int pixelHeight, bool bold = false) {
     QFont font;
-    font.setFamilies({face, QStringLiteral("SimHei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")});
+    font.setFamilies({face, QStringLiteral("SimHei"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC")});
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
