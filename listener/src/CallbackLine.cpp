@@ -18,26 +18,20 @@ constexpr std::size_t kTargetLength = 200;
 constexpr std::size_t kNameLength = 60;
 constexpr std::string_view kCut = "...";
 
-// One piece of output and the characters it takes on the console.
-struct Piece {
-    std::string text;
-    std::size_t chars;
-};
-
-std::string hexEscape(std::uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned>(byte));
-    return text;
+void appendHexEscape(std::string& out, std::uint8_t byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
 }
 
-std::string codePointEscape(std::uint32_t cp) {
+// Appends the escape of a code point; returns its length.
+std::size_t appendCodePointEscape(std::string& out, std::uint32_t cp) {
     char text[16];
-    if (cp <= 0xFFFF) {
-        std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned>(cp));
-    } else {
-        std::snprintf(text, sizeof text, "\\U%08X", static_cast<unsigned>(cp));
-    }
-    return text;
+    const int length = cp <= 0xFFFF ? std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned>(cp))
+                                    : std::snprintf(text, sizeof text, "\\U%08X", static_cast<unsigned>(cp));
+    out.append(text, static_cast<std::size_t>(length));
+    return static_cast<std::size_t>(length);
 }
 
 // Characters that print nothing visible or change how the rest of the line
@@ -66,30 +60,38 @@ std::size_t decodeOne(std::string_view bytes, std::uint32_t& cp) {
     return sequence.length;
 }
 
-// The escaped form of the character (or invalid byte) at the start of
-// `bytes`; `consumed` is set to the bytes it took.
-Piece escapeOne(std::string_view bytes, std::size_t& consumed) {
+// Appends the escaped form of the character (or invalid byte) at the start
+// of `bytes`; sets `consumed` to the bytes it took and returns the
+// characters it adds.
+std::size_t appendEscapedOne(std::string& out, std::string_view bytes, std::size_t& consumed) {
+    const auto first = static_cast<std::uint8_t>(bytes[0]);
+    if (first >= 0x20 && first < 0x7F && first != '\\') {
+        consumed = 1;
+        out += static_cast<char>(first);
+        return 1;
+    }
     std::uint32_t cp = 0;
     const std::size_t length = decodeOne(bytes, cp);
     if (length == 0) {
         consumed = 1;
-        return {hexEscape(static_cast<std::uint8_t>(bytes[0])), 4};
+        appendHexEscape(out, first);
+        return 4;
     }
     consumed = length;
     switch (cp) {
-    case '\n': return {"\\n", 2};
-    case '\r': return {"\\r", 2};
-    case '\t': return {"\\t", 2};
-    case '\\': return {"\\\\", 2};
+    case '\n': out += "\\n"; return 2;
+    case '\r': out += "\\r"; return 2;
+    case '\t': out += "\\t"; return 2;
+    case '\\': out += "\\\\"; return 2;
     default: break;
     }
-    if (cp < 0x20 || cp == 0x7F) return {hexEscape(static_cast<std::uint8_t>(cp)), 4};
-    if ((cp >= 0x80 && cp <= 0x9F) || isInvisible(cp)) {
-        std::string text = codePointEscape(cp);
-        const std::size_t chars = text.size();
-        return {std::move(text), chars};
+    if (cp < 0x20 || cp == 0x7F) {
+        appendHexEscape(out, static_cast<std::uint8_t>(cp));
+        return 4;
     }
-    return {std::string(bytes.substr(0, length)), 1};
+    if ((cp >= 0x80 && cp <= 0x9F) || isInvisible(cp)) return appendCodePointEscape(out, cp);
+    out.append(bytes.substr(0, length));
+    return 1;
 }
 
 bool isBase64Char(char c) {
@@ -116,57 +118,70 @@ std::size_t base64RunLength(std::string_view bytes, std::size_t& chars) {
 }
 
 // Joins the pieces of `bytes` into at most `maxChars` characters, ending a
-// cut text with the mark.
-template <typename NextPiece>
-std::string joinPieces(std::string_view bytes, std::size_t maxChars, NextPiece nextPiece) {
-    std::vector<Piece> pieces;
+// cut text with the mark. `appendPiece(out, rest, consumed)` appends one
+// piece and returns its characters.
+template <typename AppendPiece>
+std::string joinPieces(std::string_view bytes, std::size_t maxChars, AppendPiece appendPiece) {
+    // Where each piece starts in the text, and the characters before it.
+    struct Start {
+        std::size_t offset;
+        std::size_t charsBefore;
+    };
+    std::vector<Start> starts;
+    std::string text;
+    text.reserve(std::min(bytes.size(), maxChars) + 16);
     std::size_t chars = 0;
     std::size_t at = 0;
     while (at < bytes.size() && chars <= maxChars) {
+        starts.push_back({text.size(), chars});
         std::size_t consumed = 0;
-        Piece piece = nextPiece(bytes.substr(at), consumed);
+        chars += appendPiece(text, bytes.substr(at), consumed);
         at += consumed;
-        chars += piece.chars;
-        pieces.push_back(std::move(piece));
     }
     if (at < bytes.size() || chars > maxChars) {
         // Cut whole pieces until the mark fits: an escape is never split.
         const std::size_t room = maxChars >= kCut.size() ? maxChars - kCut.size() : 0;
-        while (!pieces.empty() && chars > room) {
-            chars -= pieces.back().chars;
-            pieces.pop_back();
+        while (!starts.empty() && chars > room) {
+            text.resize(starts.back().offset);
+            chars = starts.back().charsBefore;
+            starts.pop_back();
         }
-        const std::string_view mark = kCut.substr(0, std::min(kCut.size(), maxChars - chars));
-        pieces.push_back({std::string(mark), mark.size()});
+        text += kCut.substr(0, std::min(kCut.size(), maxChars - chars));
     }
-    std::string text;
-    for (const Piece& piece : pieces) text += piece.text;
     return text;
 }
 
 }  // namespace
 
 std::string escapeText(std::string_view bytes, std::size_t maxChars) {
-    return joinPieces(bytes, maxChars, escapeOne);
+    return joinPieces(bytes, maxChars, appendEscapedOne);
 }
 
 std::string previewBody(std::string_view body, std::size_t maxChars) {
-    return joinPieces(body, maxChars, [](std::string_view rest, std::size_t& consumed) {
-        std::size_t runChars = 0;
-        const std::size_t runBytes = base64RunLength(rest, runChars);
-        if (runChars >= kBase64RunShortened) {
-            consumed = runBytes;
-            // The head is printable ASCII: Base64 and perhaps an escaped slash.
-            std::size_t headBytes = 0;
-            for (std::size_t shown = 0; shown < kBase64HeadShown; ++shown) {
-                headBytes += rest[headBytes] == '\\' ? 2 : 1;
+    // Where the current Base64 run ends: a run too short to shorten is not
+    // measured again at each of its characters.
+    std::size_t shortRunLeft = 0;
+    return joinPieces(body, maxChars, [&](std::string& out, std::string_view rest, std::size_t& consumed) {
+        if (shortRunLeft == 0 && isBase64Char(rest[0])) {
+            std::size_t runChars = 0;
+            const std::size_t runBytes = base64RunLength(rest, runChars);
+            if (runChars >= kBase64RunShortened) {
+                consumed = runBytes;
+                // The head is printable ASCII: Base64 and perhaps an escaped slash.
+                std::size_t headBytes = 0;
+                for (std::size_t shown = 0; shown < kBase64HeadShown; ++shown) {
+                    headBytes += rest[headBytes] == '\\' ? 2 : 1;
+                }
+                const std::size_t before = out.size();
+                out.append(rest.substr(0, headBytes));
+                out += "...(" + std::to_string(runChars) + " base64 chars)";
+                return out.size() - before;
             }
-            std::string text =
-                std::string(rest.substr(0, headBytes)) + "...(" + std::to_string(runChars) + " base64 chars)";
-            const std::size_t chars = text.size();
-            return Piece{std::move(text), chars};
+            shortRunLeft = runBytes;
         }
-        return escapeOne(rest, consumed);
+        const std::size_t chars = appendEscapedOne(out, rest, consumed);
+        shortRunLeft = shortRunLeft > consumed ? shortRunLeft - consumed : 0;
+        return chars;
     });
 }
 

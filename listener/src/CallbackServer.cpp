@@ -104,6 +104,11 @@ private:
     void drainThenClose();
     void drainSome();
     void closeNow();
+    // The idle time-out: a watchdog timer closes the connection once the
+    // wait that began last has lasted too long. Cheaper than a deadline set
+    // and cancelled around every read and write.
+    void waitAtMost(std::chrono::steady_clock::duration limit);
+    void watch();
 
     detail::ServerCore& core_;
     beast::tcp_stream stream_;
@@ -113,6 +118,8 @@ private:
     std::string senderIp_;
     bool continueSent_ = false;
     std::unique_ptr<std::array<char, 16 * 1024>> drainBuffer_;
+    net::steady_timer watchdog_;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 }  // namespace
@@ -157,7 +164,7 @@ void detail::ServerCore::connectionClosed() {
 namespace {
 
 Session::Session(detail::ServerCore& core, tcp::socket&& socket)
-    : core_(core), stream_(std::move(socket)) {
+    : core_(core), stream_(std::move(socket)), watchdog_(stream_.get_executor()) {
     error_code ec;
     const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     senderIp_ = ec ? std::string("?") : addressText(peer.address());
@@ -166,7 +173,26 @@ Session::Session(detail::ServerCore& core, tcp::socket&& socket)
 Session::~Session() { core_.connectionClosed(); }
 
 void Session::start() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+        self->waitAtMost(self->core_.settings.idleTimeout);
+        self->watch();
+        self->readRequest();
+    });
+}
+
+void Session::waitAtMost(std::chrono::steady_clock::duration limit) {
+    deadline_ = std::chrono::steady_clock::now() + limit;
+}
+
+void Session::watch() {
+    watchdog_.expires_at(deadline_);
+    // A weak reference: the watchdog alone does not keep a session alive.
+    watchdog_.async_wait([weak = weak_from_this()](error_code ec) {
+        const auto self = weak.lock();
+        if (ec || !self) return;
+        if (std::chrono::steady_clock::now() >= self->deadline_) return self->closeNow();
+        self->watch();
+    });
 }
 
 void Session::readRequest() {
@@ -178,9 +204,9 @@ void Session::readRequest() {
 }
 
 void Session::readSome() {
-    // Reset before every read: the time-out is for silence, not for the
+    // Renewed before every read: the time-out is for silence, not for the
     // whole request, so a large body on a slow network still arrives.
-    stream_.expires_after(core_.settings.idleTimeout);
+    waitAtMost(core_.settings.idleTimeout);
     http::async_read_some(stream_, buffer_, *parser_,
                           [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
 }
@@ -191,7 +217,7 @@ void Session::onRead(error_code ec) {
     if (parser_->is_header_done() && !continueSent_ &&
         beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
         continueSent_ = true;
-        stream_.expires_after(core_.settings.idleTimeout);
+        waitAtMost(core_.settings.idleTimeout);
         net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
                          [self = shared_from_this()](error_code writeError, std::size_t) {
                              if (writeError) return self->closeNow();
@@ -246,7 +272,7 @@ void Session::reply(http::status status, std::string body, bool keepAlive, unsig
     response_.body() = std::move(body);
     response_.keep_alive(keepAlive);
     response_.prepare_payload();
-    stream_.expires_after(core_.settings.idleTimeout);
+    waitAtMost(core_.settings.idleTimeout);
     http::async_write(stream_, response_,
                       [self = shared_from_this(), keepAlive](error_code ec, std::size_t) {
                           if (ec) return self->closeNow();
@@ -262,7 +288,8 @@ void Session::drainThenClose() {
     buffer_.clear();
     buffer_.shrink_to_fit();
     drainBuffer_ = std::make_unique<std::array<char, 16 * 1024>>();
-    stream_.expires_after(kDrainTime);
+    waitAtMost(kDrainTime);
+    watch();  // the drain time may end before the idle time would have
     drainSome();
 }
 
@@ -276,6 +303,7 @@ void Session::drainSome() {
 void Session::closeNow() {
     error_code ignored;
     stream_.socket().close(ignored);
+    watchdog_.cancel();
 }
 
 }  // namespace

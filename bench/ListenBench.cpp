@@ -1,0 +1,285 @@
+// listen_bench: the callback receiver under load, on loopback.
+//
+// 1. Rate: 254 senders, each bound to its own address 127.0.0.2 to
+//    127.0.0.255, post 200 heartbeats of about 300 bytes each over one
+//    keep-alive connection. The receiver (server, table, console line written
+//    to the null device) is timed next to a minimal Beast server in this file
+//    that answers the same requests and records nothing. Goal: at least 0.7
+//    times its rate.
+// 2. Memory: 20 senders each post a 4 MB body at once; the peak resident
+//    memory of this process during that phase is printed. Goal: at most
+//    150 MiB.
+
+#include "listener/CallbackRecorder.h"
+#include "listener/CallbackServer.h"
+#include "listener/CallbackTable.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kSenders = 254;
+constexpr int kHeartbeatsPerSender = 200;
+constexpr int kLargeSenders = 20;
+constexpr std::size_t kLargeBody = 4 * 1000 * 1000;
+constexpr std::size_t kServerThreads = 2;
+constexpr int kRounds = 3;
+const std::string kAnswer = R"({"success":true})";
+
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+std::string heartbeatRequest() {
+    const std::string body =
+        R"({"deviceKey":"84E0F42A6B1C3D5E","time":"1700000000000","ip":"192.168.1.23","personCount":1532,)"
+        R"("faceCount":1498,"version":"GD-V5.23.1-20231101","freeDisk":"5123MB","cpu":"12%","mem":"41%",)"
+        R"("status":"online","net":"eth0"})";
+    return "POST /HeartBeat HTTP/1.1\r\nHost: 127.0.0.1:8888\r\nContent-Type: application/json\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The receiver's rival: answers every request at once, keeps nothing.
+class MinimalServer {
+public:
+    MinimalServer() : acceptor_(context_, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
+        accept();
+        for (std::size_t i = 0; i < kServerThreads; ++i) threads_.emplace_back([this] { context_.run(); });
+    }
+    ~MinimalServer() {
+        context_.stop();
+        for (auto& thread : threads_) thread.join();
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    struct Session : std::enable_shared_from_this<Session> {
+        explicit Session(tcp::socket&& socket) : stream(std::move(socket)) {}
+        void read() {
+            request = {};
+            http::async_read(stream, buffer, request, [self = shared_from_this()](error_code ec, std::size_t) {
+                if (ec) return;
+                self->response = {};
+                self->response.result(http::status::ok);
+                self->response.version(self->request.version());
+                self->response.set(http::field::content_type, "application/json");
+                self->response.body() = kAnswer;
+                self->response.keep_alive(self->request.keep_alive());
+                self->response.prepare_payload();
+                http::async_write(self->stream, self->response, [self](error_code writeError, std::size_t) {
+                    if (!writeError && self->response.keep_alive()) self->read();
+                });
+            });
+        }
+        beast::tcp_stream stream;
+        beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::response<http::string_body> response;
+    };
+
+    void accept() {
+        acceptor_.async_accept(net::make_strand(context_), [this](error_code ec, tcp::socket socket) {
+            if (ec) return;
+            std::make_shared<Session>(std::move(socket))->read();
+            accept();
+        });
+    }
+
+    net::io_context context_;
+    tcp::acceptor acceptor_;
+    std::vector<std::thread> threads_;
+};
+
+// Senders, each on its own loopback address, posting `request` `count`
+// times over one connection; returns the seconds until all were answered.
+double runSenders(std::uint16_t port, int senders, int count, const std::string& request,
+                  std::function<void()> whileRunning = {}) {
+    net::io_context context;
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+
+    struct Sender : std::enable_shared_from_this<Sender> {
+        Sender(net::io_context& context, const std::string& request) : socket(context), request(request) {}
+        tcp::socket socket;
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        const std::string& request;
+        int left = 0;
+        std::atomic<int>* answered = nullptr;
+        std::atomic<int>* failed = nullptr;
+
+        void next() {
+            if (left-- == 0) return;
+            net::async_write(socket, net::buffer(request), [self = shared_from_this()](error_code ec, std::size_t) {
+                if (ec) return self->fail();
+                self->response = {};
+                http::async_read(self->socket, self->buffer, self->response,
+                                 [self](error_code readError, std::size_t) {
+                                     if (readError || self->response.result() != http::status::ok) return self->fail();
+                                     ++*self->answered;
+                                     self->next();
+                                 });
+            });
+        }
+        void fail() { ++*failed; }
+    };
+
+    const tcp::endpoint server(net::ip::address_v4::loopback(), port);
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < senders; ++i) {
+        auto sender = std::make_shared<Sender>(context, request);
+        sender->left = count;
+        sender->answered = &answered;
+        sender->failed = &failed;
+        sender->socket.open(tcp::v4());
+        // 127.0.0.2, 127.0.0.3, ...: each sender is a terminal of its own.
+        sender->socket.bind(tcp::endpoint(net::ip::address_v4(0x7F000002u + static_cast<unsigned>(i)), 0));
+        sender->socket.async_connect(server, [sender](error_code ec) {
+            if (ec) return sender->fail();
+            sender->next();
+        });
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) threads.emplace_back([&] { context.run(); });
+    if (whileRunning) whileRunning();
+    for (auto& thread : threads) thread.join();
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (failed != 0 || answered != senders * count) {
+        std::fprintf(stderr, "listen_bench: %d of %d answered, %d senders failed\n", answered.load(),
+                     senders * count, failed.load());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// The receiver as `listen` runs it: server, table and one console line per
+// callback, the lines going to the null device.
+struct Receiver {
+    Receiver()
+        : out(std::fopen(kNullDevice, "wb")),
+          recorder(table, nullptr,
+                   [this](const std::string& line, const listener::CallbackTable::Arrival&) {
+                       std::fwrite(line.data(), 1, line.size(), out);
+                       std::fputc('\n', out);
+                   },
+                   [](const std::string&) {}),
+          server(settings(), [this](listener::Callback&& callback) { recorder.record(std::move(callback)); }) {
+        const listener::StartOutcome started = server.start();
+        if (started.failed) {
+            std::fprintf(stderr, "listen_bench: %s\n", started.errorText.c_str());
+            std::exit(1);
+        }
+    }
+    ~Receiver() {
+        server.stop();
+        std::fclose(out);
+    }
+    static listener::ServerSettings settings() {
+        listener::ServerSettings s;
+        s.bindAddress = "127.0.0.1";
+        s.port = 0;
+        s.threads = kServerThreads;
+        return s;
+    }
+    std::FILE* out;
+    listener::CallbackTable table;
+    listener::CallbackRecorder recorder;
+    listener::CallbackServer server;
+};
+
+#ifdef __linux__
+// Resident memory of this process in KiB: now ("VmRSS") or its peak ("VmHWM").
+long statusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    }
+    return -1;
+}
+#endif
+
+}  // namespace
+
+int main() {
+    const std::string heartbeat = heartbeatRequest();
+    const int total = kSenders * kHeartbeatsPerSender;
+    std::printf("%d senders x %d heartbeats of %zu bytes over keep-alive, %zu server threads\n", kSenders,
+                kHeartbeatsPerSender, heartbeat.size(), kServerThreads);
+
+    // Alternate the two servers and keep each one's best round: the machine
+    // is shared, the best round is the least disturbed one.
+    double bestReceiver = 1e9;
+    double bestMinimal = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            Receiver receiver;
+            bestReceiver = std::min(bestReceiver, runSenders(receiver.server.port(), kSenders, kHeartbeatsPerSender, heartbeat));
+            if (receiver.table.rows().size() != static_cast<std::size_t>(kSenders)) {
+                std::fprintf(stderr, "listen_bench: the table has %zu senders\n", receiver.table.rows().size());
+                return 1;
+            }
+        }
+        {
+            MinimalServer minimal;
+            bestMinimal = std::min(bestMinimal, runSenders(minimal.port(), kSenders, kHeartbeatsPerSender, heartbeat));
+        }
+    }
+    const double receiverRate = total / bestReceiver;
+    const double minimalRate = total / bestMinimal;
+    const double ratio = receiverRate / minimalRate;
+    std::printf("receiver:       %8.0f callbacks/s\n", receiverRate);
+    std::printf("minimal server: %8.0f callbacks/s\n", minimalRate);
+    std::printf("ratio:          %8.2f (goal >= 0.70) %s\n", ratio, ratio >= 0.7 ? "met" : "MISSED");
+
+    const std::string largeBody(kLargeBody, 'A');
+    const std::string largeRequest = "POST /photo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                     "Content-Length: " + std::to_string(largeBody.size()) + "\r\n\r\n" + largeBody;
+#ifdef __linux__
+    Receiver receiver;
+    // Start the peak count afresh for this phase (Linux 4.0 and later).
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS");
+    const double seconds = runSenders(receiver.server.port(), kLargeSenders, 1, largeRequest);
+    const long peak = statusKiB("VmHWM");
+    const double peakMiB = peak / 1024.0;
+    std::printf("%d senders x %zu-byte body at once: %.2f s, resident before %.1f MiB, peak %.1f MiB "
+                "(goal <= 150 MiB, the senders' shared request included) %s\n",
+                kLargeSenders, kLargeBody, seconds, before / 1024.0, peakMiB, peakMiB <= 150.0 ? "met" : "MISSED");
+#else
+    (void)largeRequest;
+    std::printf("peak memory: measured on Linux only\n");
+#endif
+    return ratio >= 0.7 ? 0 : 2;
+}
