@@ -54,9 +54,11 @@ constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kLongLineShown = 200;
 
-RequestOutcome connectionFailure(std::string_view errorText) {
+RequestOutcome connectionFailure(std::string_view errorText,
+                                 FailureKind kind = FailureKind::Other) {
     RequestOutcome outcome;
     outcome.failed = true;
+    outcome.failureKind = kind;
     outcome.failureMessage = std::string(errorText) + "\n" + std::string(kConnectionFailed);
     return outcome;
 }
@@ -64,6 +66,7 @@ RequestOutcome connectionFailure(std::string_view errorText) {
 RequestOutcome protocolFailure(Method method, std::string_view statusLine) {
     RequestOutcome outcome;
     outcome.failed = true;
+    outcome.failureKind = FailureKind::Other;
     outcome.failureMessage = (method == Method::Post ? "该设备版本接口未实现\n" : "接口未实现\n") +
                              text::decodeUtf8Lossy(statusLine);
     return outcome;
@@ -174,15 +177,19 @@ public:
                                            for (const auto& entry : found) endpoints.push_back(entry.endpoint());
                                        });
             });
-            if (ec || endpoints.empty()) return connectionFailure(hostNotFoundText());
+            if (ec || endpoints.empty()) {
+                return connectionFailure(hostNotFoundText(), FailureKind::Connection);
+            }
         }
 
         stream_.expires_after(settings_.connectTimeout);
         ec = runOne(context_, [&](error_code& result) {
             stream_.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { result = e; });
         });
-        if (ec == beast::error::timeout) return connectionFailure("Connect timed out.");
-        if (ec) return connectionFailure(socketErrorText(ec));
+        if (ec == beast::error::timeout) {
+            return connectionFailure("Connect timed out.", FailureKind::Connection);
+        }
+        if (ec) return connectionFailure(socketErrorText(ec), FailureKind::Connection);
 
         // A terminal that takes nothing for that long is as good as silent.
         stream_.expires_after(settings_.readTimeout);
@@ -190,7 +197,9 @@ public:
             net::async_write(stream_, net::buffer(request),
                              [&](error_code e, std::size_t) { result = e; });
         });
-        if (ec == beast::error::timeout) return connectionFailure("Write timed out.");
+        if (ec == beast::error::timeout) {
+            return connectionFailure("Write timed out.", FailureKind::ReadTimeout);
+        }
         if (ec) return connectionFailure(socketErrorText(ec));
 
         return readAnswer();
@@ -215,9 +224,11 @@ private:
         return ec;
     }
 
-    static std::string readErrorText(const error_code& ec) {
-        if (ec == beast::error::timeout) return "Read timed out.";
-        return socketErrorText(ec);
+    static RequestOutcome readFailure(const error_code& ec) {
+        if (ec == beast::error::timeout) {
+            return connectionFailure("Read timed out.", FailureKind::ReadTimeout);
+        }
+        return connectionFailure(socketErrorText(ec));
     }
 
     // Hands the pending bytes to the parser until it needs more, fails, or
@@ -245,7 +256,7 @@ private:
                 }
                 const error_code ec = readMore();
                 if (ec == net::error::eof) return connectionFailure("Connection Closed Gracefully.");
-                if (ec) return connectionFailure(readErrorText(ec));
+                if (ec) return readFailure(ec);
             }
             std::string statusLine = pending_.substr(0, lineEnd);
             if (!statusLine.empty() && statusLine.back() == '\r') statusLine.pop_back();
@@ -271,7 +282,7 @@ private:
                 if (readError == net::error::eof) {
                     return connectionFailure("Connection Closed Gracefully.");
                 }
-                if (readError) return connectionFailure(readErrorText(readError));
+                if (readError) return readFailure(readError);
             }
 
             if (*status == 100) continue;
@@ -304,7 +315,7 @@ private:
                 }
                 break;
             }
-            if (readError) return connectionFailure(readErrorText(readError));
+            if (readError) return readFailure(readError);
         }
         RequestOutcome outcome;
         outcome.responseText = text::decodeUtf8Lossy(parser.get().body());
@@ -325,9 +336,9 @@ RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, cons
     try {
         // An empty field has nothing to connect to; the message then starts
         // with its line break.
-        if (deviceIp.empty()) return connectionFailure("");
+        if (deviceIp.empty()) return connectionFailure("", FailureKind::Connection);
         const std::optional<DeviceHost> host = parseDeviceHost(deviceIp);
-        if (!host) return connectionFailure("Invalid device address.");
+        if (!host) return connectionFailure("Invalid device address.", FailureKind::Connection);
 
         const std::string body =
             method == Method::Post ? encodeFormBody(paramList) : joinParamLines(&paramList);

@@ -363,6 +363,47 @@ TEST(ConnectionFailureTest, UnresolvableName) {
     EXPECT_EQ(outcome.responseText, "");
 }
 
+// What kind of failure each outcome is: a batch run stops sending to a
+// terminal after a connection failure or a read time-out, and only then.
+TEST(FailureKindTest, KindOfEachOutcome) {
+    struct Case {
+        const char* name;
+        FakeTerminal::Script script;  // empty: nothing listens
+        std::string deviceIp;
+        Method method;
+        FailureKind kind;
+    };
+    const std::vector<Case> cases{
+        {"Ok", {S::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}, "127.0.0.1", Method::Post,
+         FailureKind::None},
+        {"EmptyAnswer", {S::send("HTTP/1.1 204 No Content\r\n\r\n")}, "127.0.0.1", Method::Post,
+         FailureKind::None},
+        {"FailureStatus", {S::send("HTTP/1.1 404 Not Found\r\n\r\n")}, "127.0.0.1", Method::Put,
+         FailureKind::Other},
+        {"ClosedBeforeStatusLine", {S::pause(1ms)}, "127.0.0.1", Method::Post, FailureKind::Other},
+        {"Reset", {S::reset()}, "127.0.0.1", Method::Post, FailureKind::Other},
+        {"Silent", {S::awaitClientClose()}, "127.0.0.1", Method::Put, FailureKind::ReadTimeout},
+        {"SilentInsideBody",
+         {S::send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\npart"), S::awaitClientClose()},
+         "127.0.0.1", Method::Post, FailureKind::ReadTimeout},
+        {"Refused", {}, "127.0.0.1", Method::Post, FailureKind::Connection},
+        {"EmptyAddress", {}, "", Method::Post, FailureKind::Connection},
+        {"InvalidAddress", {}, "127.0.0.1/x", Method::Put, FailureKind::Connection},
+        {"NameNotFound", {}, "no-such-terminal-" + std::string(64, 'x') + ".invalid", Method::Post,
+         FailureKind::Connection},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<FakeTerminal> terminal;
+        if (!c.script.empty()) terminal.emplace(c.script);
+        const std::uint16_t port = terminal ? terminal->port() : testsupport::unusedLoopbackPort();
+        const RequestOutcome outcome =
+            sendDeviceRequest(c.method, {"a=1"}, "p", c.deviceIp, quickSettings(port));
+        EXPECT_EQ(outcome.failureKind, c.kind);
+        EXPECT_EQ(outcome.failed, c.kind != FailureKind::None);
+    }
+}
+
 #ifdef __linux__
 // A loopback listener whose accept queue is full: Linux drops further SYNs,
 // so a connect to it hangs like one to a switched-off terminal.
@@ -417,6 +458,7 @@ TEST(ConnectionFailureTest, ConnectTimedOut) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.failureMessage, "Connect timed out." + kConnectionFailed);
+    EXPECT_EQ(outcome.failureKind, FailureKind::Connection);
     EXPECT_EQ(outcome.responseText, "");
     EXPECT_GE(elapsed, 300ms);
     EXPECT_LT(elapsed, 3s);

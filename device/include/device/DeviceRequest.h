@@ -24,8 +24,24 @@ struct RequestSettings {
     static RequestSettings forMethod(Method method);  // 30000 ms for POST, 3000 ms for PUT
 };
 
+// Why a request failed, for callers that decide what to do next (a batch
+// run stops sending to a terminal it cannot reach). The message stays the one
+// the operator is shown.
+enum class FailureKind {
+    None,
+    // No connection: an empty or invalid address, a name that does not
+    // resolve, a refused or timed-out connect, or any other connect error.
+    Connection,
+    // The terminal fell silent for the read time-out (or took no request bytes for it).
+    ReadTimeout,
+    // Anything after the connection stood: a failure status, a close before
+    // the status line, a reset, a malformed answer.
+    Other,
+};
+
 struct RequestOutcome {
     bool failed = false;
+    FailureKind failureKind = FailureKind::None;
     // The decoded body of a successful answer; empty after every failure.
     std::string responseText;
     // What the operator is shown when the request failed; empty otherwise.
