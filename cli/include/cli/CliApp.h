@@ -1,0 +1,31 @@
+#pragma once
+// callbacksetup-cli: the window's settings sent from a command line, to one
+// terminal or to a whole list. Only parsing, progress and reports live here;
+// the commands, the device client and the settings file are the window's.
+
+#include <atomic>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Environment {
+    std::ostream& out;  // progress, log lines, the summary
+    std::ostream& err;  // failure messages, warnings, errors
+    std::istream& in;
+    bool outIsTerminal = false;        // one updating progress line instead of one line per terminal
+    const std::atomic<bool>& interrupted;  // set by Ctrl+C
+    std::string defaultConfigPath;     // config.ini beside the executable
+};
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+// args[0] is the program name; every argument is UTF-8.
+int runCli(const std::vector<std::string>& args, Environment& environment);
+
+}  // namespace cli

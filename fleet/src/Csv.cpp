@@ -1,0 +1,144 @@
+#include "fleet/Csv.h"
+
+namespace fleet {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+class CsvReader {
+public:
+    explicit CsvReader(std::string_view text) : text_(text) {}
+
+    CsvParse read()
+    {
+        CsvParse parse;
+        while (at_ < text_.size()) {
+            CsvRecord record;
+            record.line = line_;
+            for (;;) {
+                std::optional<std::string> field = readField(parse);
+                if (!field) return parse;
+                record.fields.push_back(std::move(*field));
+                if (at_ < text_.size() && text_[at_] == ',') {
+                    ++at_;
+                    continue;
+                }
+                skipLineBreak();
+                break;
+            }
+            parse.records.push_back(std::move(record));
+        }
+        return parse;
+    }
+
+private:
+    // Reads one field and stops in front of the comma or line break after it.
+    std::optional<std::string> readField(CsvParse& parse)
+    {
+        std::size_t start = at_;
+        while (start < text_.size() && isBlank(text_[start])) ++start;
+        if (start < text_.size() && text_[start] == '"') {
+            at_ = start;
+            return readQuoted(parse);
+        }
+        std::string field;
+        while (at_ < text_.size() && !endsField(text_[at_])) {
+            if (text_[at_] == '"') {
+                fail(parse, line_, "a quote inside an unquoted field (put the whole field in quotes "
+                                   "and double the quote)");
+                return std::nullopt;
+            }
+            field += text_[at_++];
+        }
+        return field;
+    }
+
+    std::optional<std::string> readQuoted(CsvParse& parse)
+    {
+        const std::size_t openedOn = line_;
+        ++at_;  // the opening quote
+        std::string field;
+        for (;;) {
+            if (at_ >= text_.size()) {
+                fail(parse, openedOn, "a quoted field is never closed");
+                return std::nullopt;
+            }
+            const char c = text_[at_];
+            if (c == '"') {
+                if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+                    field += '"';
+                    at_ += 2;
+                    continue;
+                }
+                ++at_;
+                break;
+            }
+            if (c == '\r' || c == '\n') {
+                // Line breaks inside quotes belong to the field, as written.
+                if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') field += text_[at_++];
+                ++line_;
+            }
+            field += text_[at_++];
+        }
+        while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
+        if (at_ < text_.size() && !endsField(text_[at_])) {
+            fail(parse, line_, "text after the closing quote of a field");
+            return std::nullopt;
+        }
+        return field;
+    }
+
+    static bool endsField(char c) { return c == ',' || c == '\r' || c == '\n'; }
+
+    void skipLineBreak()
+    {
+        if (at_ >= text_.size()) return;
+        if (text_[at_] == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') ++at_;
+        ++at_;
+        ++line_;
+    }
+
+    static void fail(CsvParse& parse, std::size_t line, std::string message)
+    {
+        parse.error = CsvError{line, std::move(message)};
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 1;
+};
+
+}  // namespace
+
+CsvParse parseCsv(std::string_view text)
+{
+    return CsvReader(text).read();
+}
+
+std::string csvField(std::string_view value)
+{
+    const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!value.empty() && (isBlank(value.front()) || isBlank(value.back())));
+    if (!quote) return std::string(value);
+    std::string field = "\"";
+    for (const char c : value) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    field += '"';
+    return field;
+}
+
+std::string csvRecord(const std::vector<std::string>& fields)
+{
+    std::string record;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) record += ',';
+        record += csvField(fields[i]);
+    }
+    record += "\r\n";
+    return record;
+}
+
+}  // namespace fleet

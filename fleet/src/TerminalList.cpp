@@ -1,0 +1,108 @@
+#include "fleet/TerminalList.h"
+
+#include "fleet/Csv.h"
+#include "fleet/FileBytes.h"
+
+#include "text/FileEncoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+namespace fleet {
+
+namespace {
+
+std::string lowercase(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool allEmpty(const std::vector<std::string>& fields)
+{
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); });
+}
+
+}  // namespace
+
+TerminalList parseTerminalList(std::string_view text)
+{
+    TerminalList list;
+    CsvParse csv = parseCsv(text);
+    if (csv.error) {
+        list.error = InputError{csv.error->line, csv.error->message};
+        return list;
+    }
+    auto record = std::find_if(csv.records.begin(), csv.records.end(),
+                               [](const CsvRecord& r) { return !allEmpty(r.fields); });
+    if (record == csv.records.end()) {
+        list.error = InputError{0, "no header row (the file is empty)"};
+        return list;
+    }
+
+    std::optional<std::size_t> ipColumn, passwordColumn, nameColumn;
+    for (std::size_t i = 0; i < record->fields.size(); ++i) {
+        const std::string column = lowercase(trimmed(record->fields[i]));
+        std::optional<std::size_t>* slot = column == "ip"         ? &ipColumn
+                                           : column == "password" ? &passwordColumn
+                                           : column == "name"     ? &nameColumn
+                                                                  : nullptr;
+        if (!slot) continue;
+        if (*slot) {
+            list.error = InputError{record->line, "the column \"" + column + "\" appears twice"};
+            return list;
+        }
+        *slot = i;
+    }
+    if (!ipColumn) {
+        list.error = InputError{record->line, "the header row has no \"ip\" column"};
+        return list;
+    }
+
+    const auto field = [](const CsvRecord& r, const std::optional<std::size_t>& column) {
+        return column && *column < r.fields.size() ? r.fields[*column] : std::string();
+    };
+    std::unordered_set<std::string> seen;
+    for (++record; record != csv.records.end(); ++record) {
+        if (allEmpty(record->fields)) continue;
+        Terminal terminal;
+        terminal.ip = trimmed(field(*record, ipColumn));
+        terminal.name = trimmed(field(*record, nameColumn));
+        const std::string password = field(*record, passwordColumn);
+        if (!password.empty()) terminal.password = password;
+        terminal.line = record->line;
+        // An empty ip is no duplicate: each such row is reported on its own.
+        if (!terminal.ip.empty() && !seen.insert(terminal.ip).second) {
+            if (std::find(list.duplicateIps.begin(), list.duplicateIps.end(), terminal.ip) ==
+                list.duplicateIps.end())
+                list.duplicateIps.push_back(terminal.ip);
+            continue;
+        }
+        list.terminals.push_back(std::move(terminal));
+    }
+    return list;
+}
+
+TerminalList readTerminalFile(const std::string& utf8Path)
+{
+    const std::optional<std::string> bytes = readFileBytes(utf8Path);
+    if (!bytes) {
+        TerminalList list;
+        list.error = InputError{0, "cannot read the file"};
+        return list;
+    }
+    return parseTerminalList(text::decodeFileBytes(*bytes).text);
+}
+
+}  // namespace fleet
