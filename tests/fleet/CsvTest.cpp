@@ -1,0 +1,86 @@
+// The CSV reader: RFC 4180 quoting, line breaks inside quotes, and the line
+// number of what is malformed.
+
+#include "fleet/Csv.h"
+
+#include <gtest/gtest.h>
+
+namespace fleet {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+struct GoodCase {
+    const char* name;
+    std::string text;
+    std::vector<Fields> records;
+    std::vector<std::size_t> lines;
+};
+
+TEST(CsvTest, ReadsWellFormedText)
+{
+    const std::vector<GoodCase> cases{
+        {"Plain", "ip,name\n1,a\n", {{"ip", "name"}, {"1", "a"}}, {1, 2}},
+        {"NoFinalLineBreak", "ip,name\r\n1,a", {{"ip", "name"}, {"1", "a"}}, {1, 2}},
+        {"LoneCarriageReturns", "ip\r1\r2", {{"ip"}, {"1"}, {"2"}}, {1, 2, 3}},
+        {"EmptyFields", ",,\n", {{"", "", ""}}, {1}},
+        {"CommaAndQuoteInQuotes", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}, {1}},
+        {"EmptyQuoted", "\"\",x\n", {{"", "x"}}, {1}},
+        // A record that spans lines starts a line count that goes on after it.
+        {"LineBreaksInQuotes", "ip,name\n1,\"Lobby\r\nEast\nWing\"\n2,b\n",
+         {{"ip", "name"}, {"1", "Lobby\r\nEast\nWing"}, {"2", "b"}}, {1, 2, 5}},
+        {"BlanksAroundQuotedDropped", "1, \"a b\" ,2\n", {{"1", "a b", "2"}}, {1}},
+        {"BlanksInUnquotedKept", " 1 ,a\n", {{" 1 ", "a"}}, {1}},
+        {"Chinese", "名称\n大厅\n", {{"名称"}, {"大厅"}}, {1, 2}},
+        {"EmptyLine", "a\n\nb\n", {{"a"}, {""}, {"b"}}, {1, 2, 3}},
+    };
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvParse parse = parseCsv(c.text);
+        ASSERT_FALSE(parse.error) << parse.error->message;
+        ASSERT_EQ(parse.records.size(), c.records.size());
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            EXPECT_EQ(parse.records[i].fields, c.records[i]);
+            EXPECT_EQ(parse.records[i].line, c.lines[i]);
+        }
+    }
+}
+
+TEST(CsvTest, MalformedTextNamesItsLine)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t line;
+    } cases[] = {
+        {"QuoteInsideUnquoted", "ip\n127.0.0.2\n127.0.\"0.3\n", 3},
+        {"TextAfterClosingQuote", "ip,name\n1,\"a\"b\n", 2},
+        // An unclosed quote is reported where it opened, not at the end.
+        {"NeverClosed", "ip,name\n1,a\n2,\"b\n3,c\n4,d\n", 3},
+        {"AfterMultiLineField", "ip,name\n1,\"a\nb\"\n2,x\"y\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvParse parse = parseCsv(c.text);
+        ASSERT_TRUE(parse.error);
+        EXPECT_EQ(parse.error->line, c.line);
+        EXPECT_FALSE(parse.error->message.empty());
+    }
+}
+
+TEST(CsvTest, WrittenFieldsReadBackUnchanged)
+{
+    const Fields fields{"plain", "", "a,b", "say \"hi\"", "two\r\nlines", "lone\nbreak", " blank ",
+                        "中文", "\"", "Socket Error # 10061\r\nConnection refused.\n连接失败"};
+    const std::string text = csvRecord(fields) + csvRecord({"next"});
+    const CsvParse parse = parseCsv(text);
+    ASSERT_FALSE(parse.error);
+    ASSERT_EQ(parse.records.size(), 2u);
+    EXPECT_EQ(parse.records[0].fields, fields);
+    EXPECT_EQ(parse.records[1].fields, Fields{"next"});
+    EXPECT_EQ(csvField("plain"), "plain");
+    EXPECT_EQ(csvField("a\"b"), "\"a\"\"b\"");
+}
+
+}  // namespace
+}  // namespace fleet

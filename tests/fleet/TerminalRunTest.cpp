@@ -1,0 +1,265 @@
+// One terminal's settings in order, with the skip rule and the new password;
+// and many terminals at once. The device client is a stand-in here; the
+// wire is tested against loopback terminals in the command-line tests.
+
+#include "fleet/FleetRunner.h"
+#include "fleet/TerminalRun.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace fleet {
+namespace {
+
+using device::FailureKind;
+using device::RequestOutcome;
+
+struct Call {
+    std::string path;
+    device::ParamList paramList;
+    std::string deviceIp;
+};
+
+RequestOutcome answer(std::string text) { return {false, FailureKind::None, std::move(text), ""}; }
+RequestOutcome failure(FailureKind kind, std::string message = "boom\n连接失败")
+{
+    return {true, kind, "", std::move(message)};
+}
+
+// Answers by path; every call is recorded.
+class ScriptedDevice {
+public:
+    std::map<std::string, RequestOutcome> byPath;
+    RequestOutcome otherwise = answer("{\"success\":true}");
+    std::vector<Call> calls;
+
+    RequestFunction function()
+    {
+        return [this](device::Method, const device::ParamList& paramList, const std::string& path,
+                      const std::string& deviceIp) {
+            const std::lock_guard lock(mutex_);
+            calls.push_back({path, paramList, deviceIp});
+            const auto found = byPath.find(path);
+            return found == byPath.end() ? otherwise : found->second;
+        };
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+FieldMap configFields()
+{
+    FieldMap fields;
+    fields.setText("pass", "config-pass");
+    fields.setText("newPass", "new-pass");
+    fields.setText("heartEdit", "http://10.0.0.1:8888/heart");
+    fields.setText("TaskInterfaceEdit", "http://10.0.0.1:8888/task");
+    fields.setText(commands::intervalControl, "10");
+    return fields;
+}
+
+TerminalJob job(SettingList settings, std::optional<std::string> password = std::nullopt)
+{
+    TerminalJob made;
+    made.terminal.ip = "127.0.0.2";
+    made.terminal.name = "Lobby";
+    made.terminal.password = std::move(password);
+    made.settings = std::move(settings);
+    return made;
+}
+
+SettingList names(const char* list) { return parseSettingList(list).settings; }
+
+std::vector<RowResult> results(const std::vector<ReportRow>& rows)
+{
+    std::vector<RowResult> found;
+    for (const ReportRow& row : rows) found.push_back(row.result);
+    return found;
+}
+
+const std::atomic<bool> notCancelled{false};
+
+TEST(TerminalRunTest, RowsTellOkRefusedAndFailed)
+{
+    ScriptedDevice device;
+    device.byPath["setTaskInterfaceAddress"] = answer("{\"success\":false,\"msg\":\"密码错误\"}");
+    device.byPath["setTaskProcessingResultsAddress"] = answer("");
+    device.byPath["setImgRegCallBack"] = failure(FailureKind::Other, "接口未实现\nHTTP/1.1 404 Not Found");
+    const auto rows = runTerminal(job(names("heartbeat,task,task-result,photo,event")), configFields(),
+                                  device.function(), notCancelled);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Refused, RowResult::Failed,
+                                                    RowResult::Failed, RowResult::Ok}));
+    EXPECT_EQ(rows[0].message, "心跳回调地址设置成功");
+    EXPECT_EQ(rows[0].answer, "{\"success\":true}");
+    EXPECT_EQ(rows[1].message, "任务回调地址设置失败");
+    EXPECT_EQ(rows[1].answer, "{\"success\":false,\"msg\":\"密码错误\"}");
+    EXPECT_EQ(rows[2].message, "接口设置失败");
+    EXPECT_EQ(rows[3].message, "接口未实现\nHTTP/1.1 404 Not Found");
+    EXPECT_EQ(rows[3].answer, "");
+    for (const ReportRow& row : rows) {
+        EXPECT_EQ(row.ip, "127.0.0.2");
+        EXPECT_EQ(row.name, "Lobby");
+    }
+    // After an answer that is a failure, the next setting is still sent.
+    EXPECT_EQ(device.calls.size(), 5u);
+}
+
+TEST(TerminalRunTest, NoConnectionOrSilenceSkipsTheRest)
+{
+    const struct {
+        const char* name;
+        FailureKind kind;
+        std::size_t calls;
+        const char* skipMessage;
+    } cases[] = {
+        {"Connection", FailureKind::Connection, 2, msgSkippedNoConnection},
+        {"ReadTimeout", FailureKind::ReadTimeout, 2, msgSkippedSilent},
+        {"Other", FailureKind::Other, 4, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDevice device;
+        device.byPath["setTaskInterfaceAddress"] = failure(c.kind);
+        const auto rows = runTerminal(job(names("heartbeat,task,event,qrcode")), configFields(),
+                                      device.function(), notCancelled);
+        EXPECT_EQ(device.calls.size(), c.calls);
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[1].result, RowResult::Failed);
+        EXPECT_EQ(rows[1].message, "boom\n连接失败");
+        if (c.skipMessage) {
+            for (std::size_t i = 2; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i].result, RowResult::Skipped);
+                EXPECT_EQ(rows[i].message, c.skipMessage);
+                EXPECT_EQ(rows[i].setting, i == 2 ? "event" : "qrcode");
+            }
+        } else {
+            EXPECT_EQ(results(rows)[3], RowResult::Ok);
+        }
+    }
+}
+
+// Whatever order the list names them in, the password goes first, and only
+// once the terminal has accepted it do the later settings carry the new one.
+TEST(TerminalRunTest, PasswordFirstThenTheNewPassword)
+{
+    const struct {
+        const char* name;
+        RequestOutcome passwordAnswer;
+        const char* laterPass;
+    } cases[] = {
+        {"Accepted", answer("{\"success\":true}"), "pass=new-pass"},
+        {"Refused", answer("{\"success\":false}"), "pass=row-pass"},
+        {"EmptyAnswer", answer(""), "pass=row-pass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDevice device;
+        device.byPath["setPassWord"] = c.passwordAnswer;
+        runTerminal(job(names("task,password,heartbeat"), "row-pass"), configFields(), device.function(),
+                    notCancelled);
+        ASSERT_EQ(device.calls.size(), 3u);
+        EXPECT_EQ(device.calls[0].path, "setPassWord");
+        EXPECT_EQ(device.calls[0].paramList, (device::ParamList{"oldPass=row-pass", "newPass=new-pass"}));
+        EXPECT_EQ(device.calls[1].path, "setDeviceHeartBeat");
+        EXPECT_EQ(device.calls[1].paramList[0], c.laterPass);
+        EXPECT_EQ(device.calls[2].path, "setTaskInterfaceAddress");
+        EXPECT_EQ(device.calls[2].paramList[0], c.laterPass);
+        EXPECT_EQ(device.calls[2].deviceIp, "127.0.0.2");
+    }
+}
+
+TEST(TerminalRunTest, PasswordSources)
+{
+    ScriptedDevice device;
+    TerminalJob fromConfig = job(names("task"));
+    TerminalJob fromRow = job(names("task"), "row-pass");
+    TerminalJob changedEarlier = job(names("task"), "row-pass");
+    changedEarlier.passwordChanged = true;
+    for (const TerminalJob* each : {&fromConfig, &fromRow, &changedEarlier})
+        runTerminal(*each, configFields(), device.function(), notCancelled);
+    ASSERT_EQ(device.calls.size(), 3u);
+    EXPECT_EQ(device.calls[0].paramList[0], "pass=config-pass");
+    EXPECT_EQ(device.calls[1].paramList[0], "pass=row-pass");
+    EXPECT_EQ(device.calls[2].paramList[0], "pass=new-pass");
+}
+
+TEST(TerminalRunTest, CancelStopsBeforeTheNextRequest)
+{
+    std::atomic<bool> cancel{false};
+    ScriptedDevice device;
+    const RequestFunction recorded = device.function();
+    // Ctrl+C arrives while the second request is under way: it finishes.
+    const RequestFunction request = [&](device::Method method, const device::ParamList& paramList,
+                                        const std::string& path, const std::string& deviceIp) {
+        if (path == "setTaskInterfaceAddress") cancel = true;
+        return recorded(method, paramList, path, deviceIp);
+    };
+    const auto rows = runTerminal(job(names("heartbeat,task,event")), configFields(), request, cancel);
+    EXPECT_EQ(device.calls.size(), 2u);
+    EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Ok, RowResult::Skipped}));
+    EXPECT_EQ(rows[2].message, msgSkippedInterrupted);
+}
+
+TEST(FleetRunnerTest, RunsAtMostParallelAtOnceAndKeepsTheOrder)
+{
+    std::vector<TerminalJob> jobs;
+    for (int i = 0; i < 40; ++i) {
+        TerminalJob each = job(names("task"));
+        each.terminal.ip = "127.0.0." + std::to_string(i + 2);
+        jobs.push_back(each);
+    }
+    std::mutex mutex;
+    int running = 0, peak = 0;
+    std::vector<std::size_t> doneCounts;
+    const TerminalWork work = [&](const TerminalJob& each) {
+        {
+            const std::lock_guard lock(mutex);
+            peak = std::max(peak, ++running);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            const std::lock_guard lock(mutex);
+            --running;
+        }
+        ReportRow row;
+        row.ip = each.terminal.ip;
+        row.result = RowResult::Ok;
+        return std::vector<ReportRow>{row};
+    };
+    const auto outcomes = runFleet(jobs, work, 8, notCancelled,
+                                   [&](const TerminalOutcome&, std::size_t done) { doneCounts.push_back(done); });
+    EXPECT_LE(peak, 8);
+    EXPECT_GE(peak, 2);
+    ASSERT_EQ(outcomes.size(), jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(outcomes[i].rows.at(0).ip, jobs[i].terminal.ip);
+    ASSERT_EQ(doneCounts.size(), jobs.size());
+    EXPECT_EQ(doneCounts.back(), jobs.size());
+}
+
+TEST(FleetRunnerTest, CancelledJobsAreSkippedUnstarted)
+{
+    std::atomic<bool> cancel{false};
+    std::vector<TerminalJob> jobs(10, job(names("heartbeat,task")));
+    std::atomic<int> started{0};
+    const TerminalWork work = [&](const TerminalJob& each) {
+        ++started;
+        cancel = true;
+        return std::vector<ReportRow>(each.settings.size(), ReportRow{"", "", "", RowResult::Ok, "", "", 0});
+    };
+    const auto outcomes = runFleet(jobs, work, 1, cancel, nullptr);
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(outcomes.size(), 10u);
+    EXPECT_TRUE(outcomes[0].allOk());
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
+        EXPECT_EQ(results(outcomes[i].rows), (std::vector<RowResult>{RowResult::Skipped, RowResult::Skipped}));
+        EXPECT_EQ(outcomes[i].rows[1].setting, "task");
+    }
+}
+
+}  // namespace
+}  // namespace fleet
