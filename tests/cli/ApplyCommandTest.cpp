@@ -1,0 +1,201 @@
+// callbacksetup-cli apply against a handful of loopback terminals: where the
+// values and passwords come from, the skip rule, the report, and the retry.
+
+#include "CliTestSupport.h"
+
+#include "fleet/Csv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace cli::test {
+namespace {
+
+using testsupport::FakeTerminal;
+
+std::vector<std::vector<std::string>> reportRecords(const std::string& bytes)
+{
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    std::vector<std::vector<std::string>> records;
+    const fleet::CsvParse parse = fleet::parseCsv(bytes.substr(3));
+    EXPECT_FALSE(parse.error);
+    for (const fleet::CsvRecord& record : parse.records) records.push_back(record.fields);
+    return records;
+}
+
+// The report's rows as "ip setting result".
+std::vector<std::string> outcomes(const std::vector<std::vector<std::string>>& records)
+{
+    std::vector<std::string> rows;
+    for (std::size_t i = 1; i < records.size(); ++i)
+        rows.push_back(records[i][0] + " " + records[i][2] + " " + records[i][3]);
+    return rows;
+}
+
+std::string firstLine(const std::string& body)
+{
+    return body.substr(0, body.find('&'));
+}
+
+class ApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeConfig(config_, ConfigValues{}); }
+
+    RunResult apply(const std::string& csv, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"apply", "--terminals", folder_.write("terminals.csv", csv), "--config",
+                                      config_, "--report", report_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runInProcess(args);
+    }
+
+    TestFolder folder_;
+    std::string config_ = folder_.path("config.ini").string();
+    std::string report_ = folder_.path("report.csv").string();
+};
+
+// Passwords from the list or, where it has none, from config.ini, opened as
+// the window opens them; URLs and switches from config.ini. No password
+// appears in the output or the report.
+TEST_F(ApplyTest, ValuesAndPasswordsFromListAndConfig)
+{
+    Terminal withPassword, withoutPassword;
+    const std::string csv = "name,password,ip\r\n"
+                            "Lobby,Row-Secret-3," + withPassword.ip() + "\r\n"
+                            "\"Gate, east\",," + withoutPassword.ip() + "\r\n";
+    const RunResult run = apply(csv, {"--settings", "photo,identify,task"});
+    EXPECT_EQ(run.code, 0) << run.err;
+
+    const std::vector<std::string> first = withPassword.requests(3);
+    const std::vector<std::string> second = withoutPassword.requests(3);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 3u);
+    const std::string base = "http://10.9.8.7:8888/";
+    EXPECT_EQ(requestBody(first[0]), "pass=Row-Secret-3&url=" + base + "TaskInterfaceEdit");
+    EXPECT_EQ(requestBody(first[1]), "pass=Row-Secret-3&url=" + base + "ImgRegCallBackEdit&base64Enable=2");
+    EXPECT_EQ(requestBody(first[2]),
+              "pass=Row-Secret-3&callbackUrl=" + base + "IdentifyCallBackEdit&base64Enable=1");
+    EXPECT_EQ(firstLine(requestBody(second[0])), "pass=cfg-Secret-1");
+    EXPECT_EQ(first[0].substr(0, first[0].find("\r\n")), "POST /setTaskInterfaceAddress HTTP/1.0");
+
+    const std::string report = folder_.read("report.csv");
+    const auto records = reportRecords(report);
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[0], (std::vector<std::string>{"ip", "name", "setting", "result", "message", "answer", "ms"}));
+    EXPECT_EQ(records[4][1], "Gate, east");
+    EXPECT_EQ(records[4][2], "task");
+    EXPECT_EQ(records[4][3], "ok");
+    EXPECT_EQ(records[4][4], "任务回调地址设置成功");
+    EXPECT_EQ(records[4][5], "{\"success\":true}");
+    EXPECT_EQ(run.out.substr(run.out.find("2 terminals")), "2 terminals: 2 ok, 0 failed\nReport: " + report_ + "\n");
+    for (const char* secret : {"Row-Secret-3", "cfg-Secret-1", "cfg-NewSecret-2"}) {
+        EXPECT_EQ(run.out.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(run.err.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(report.find(secret), std::string::npos) << secret;
+    }
+}
+
+// After no connection, only the first setting is tried; after an answer that
+// is a failure, the next setting is still sent.
+TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
+{
+    Terminal good, refusing("{\"success\":false}");
+    Terminal broken({FakeTerminal::send("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")});
+    const std::string nobody = nextLoopbackAddress();
+    const std::string csv = "ip,name\n" + good.ip() + ",a\n" + nobody + ",b\n" + refusing.ip() + ",c\n" +
+                            broken.ip() + ",d\n127.0.0.1/x,e\n" + good.ip() + ",again\n";
+    const RunResult run = apply(csv, {"--settings", "heartbeat,task"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(outcomes(reportRecords(folder_.read("report.csv"))),
+              (std::vector<std::string>{
+                  good.ip() + " heartbeat ok", good.ip() + " task ok",
+                  nobody + " heartbeat failed", nobody + " task skipped",
+                  refusing.ip() + " heartbeat refused", refusing.ip() + " task refused",
+                  broken.ip() + " heartbeat failed", broken.ip() + " task failed",
+                  "127.0.0.1/x heartbeat failed", "127.0.0.1/x task skipped"}));
+    EXPECT_EQ(good.connections(), 2);
+    EXPECT_EQ(broken.connections(), 2);
+    EXPECT_NE(run.err.find("warning: " + good.ip() + " is a duplicate"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(nobody + " (b) heartbeat failed: Socket Error # 10061"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("127.0.0.1/x (e) heartbeat failed: Invalid device address."), std::string::npos);
+    EXPECT_NE(run.out.find("5 terminals: 1 ok, 4 failed"), std::string::npos) << run.out;
+}
+
+TEST_F(ApplyTest, BlackHoledTerminalCostsOneConnectTimeOut)
+{
+    BlackHole dead;
+    if (!dead.ready()) GTEST_SKIP() << "no loopback listener with a full accept queue here";
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = apply("ip\n" + dead.ip() + "\n");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.code, 1);
+    const auto rows = outcomes(reportRecords(folder_.read("report.csv")));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], dead.ip() + " heartbeat failed");
+    EXPECT_TRUE(std::all_of(rows.begin() + 1, rows.end(),
+                            [](const std::string& row) { return row.ends_with(" skipped"); }));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
+}
+
+// Only the rows that were not ok are sent again, with the passwords of the
+// list; the new report holds those rows.
+TEST_F(ApplyTest, RetrySendsOnlyWhatFailed)
+{
+    Terminal good;
+    auto flaky = std::make_unique<Terminal>("{\"success\":false}");
+    const std::string flakyIp = flaky->ip();
+    const std::string csv = "ip,password\n" + good.ip() + ",Row-Secret-3\n" + flakyIp + ",Row-Secret-4\n";
+    EXPECT_EQ(apply(csv, {"--settings", "event,password,qrcode"}).code, 1);
+    EXPECT_EQ(good.connections(), 3);
+    flaky.reset();
+
+    // The terminal refused everything; now it accepts.
+    FakeTerminal::Options options;
+    options.address = flakyIp;
+    options.port = 8090;
+    options.everyConnection = true;
+    FakeTerminal fixed({FakeTerminal::send(httpAnswer("{\"success\":true}"))}, options);
+    const std::vector<std::string> args{"apply", "--terminals", folder_.path("terminals.csv").string(),
+                                        "--config", config_, "--retry-failed", report_,
+                                        "--report", folder_.path("retry.csv").string()};
+    const RunResult retry = runInProcess(args);
+    EXPECT_EQ(retry.code, 0) << retry.err;
+    EXPECT_EQ(good.connections(), 3);
+    const std::vector<std::string> requests = fixed.receivedRequests(3);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requestBody(requests[0]), "oldPass=Row-Secret-4&newPass=cfg-NewSecret-2");
+    EXPECT_EQ(firstLine(requestBody(requests[1])), "pass=cfg-NewSecret-2");
+    EXPECT_EQ(outcomes(reportRecords(folder_.read("retry.csv"))),
+              (std::vector<std::string>{flakyIp + " password ok", flakyIp + " event ok", flakyIp + " qrcode ok"}));
+}
+
+TEST_F(ApplyTest, RetryAfterPasswordAcceptedUsesTheNewPassword)
+{
+    Terminal terminal;
+    folder_.write("first.csv",
+                  "\xEF\xBB\xBFip,name,setting,result,message,answer,ms\r\n" + terminal.ip() +
+                      ",,password,ok,,,1\r\n" + terminal.ip() + ",,heartbeat,failed,x,,1\r\n");
+    const RunResult retry = runInProcess({"apply", "--config", config_, "--retry-failed",
+                                          folder_.path("first.csv").string(), "--report", report_});
+    EXPECT_EQ(retry.code, 0) << retry.err;
+    const std::vector<std::string> requests = terminal.requests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find(' ', 5)), "POST /setDeviceHeartBeat");
+    EXPECT_EQ(firstLine(requestBody(requests[0])), "pass=cfg-NewSecret-2");
+}
+
+TEST_F(ApplyTest, GbkListNamesReachTheReportAsUtf8)
+{
+    Terminal terminal;
+    // "大厅" in GBK, as Excel saves CSV on a Chinese Windows.
+    const RunResult run = apply("ip,name\r\n" + terminal.ip() + ",\xB4\xF3\xCC\xFC\r\n", {"--settings", "task"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const auto records = reportRecords(folder_.read("report.csv"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][1], "大厅");
+    EXPECT_NE(run.out.find(terminal.ip() + " (大厅): ok"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace cli::test

@@ -1,0 +1,235 @@
+#include "CliTestSupport.h"
+
+#include "cli/CliApp.h"
+#include "settings/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace cli::test {
+
+namespace fs = std::filesystem;
+
+TestFolder::TestFolder()
+{
+    std::random_device random;
+    root_ = fs::temp_directory_path() / ("cli-test-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(root_);
+}
+
+TestFolder::~TestFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+std::string TestFolder::write(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream(root_ / name, std::ios::binary) << bytes;
+    return (root_ / name).string();
+}
+
+std::string TestFolder::read(const std::string& name) const
+{
+    std::ifstream in(root_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeConfig(const std::string& path, const ConfigValues& values)
+{
+    std::vector<settings::SettingValue> rows;
+    for (const settings::SettingRow& row : settings::settingRows()) {
+        settings::SettingValue value;
+        const std::string control = row.control;
+        if (control == "IP") value.text = "192.0.2.1";  // the window's own field; apply ignores it
+        else if (control == "pass") value.text = values.pass;
+        else if (control == "newPass") value.text = values.newPass;
+        else if (control == "ImgBase64Enable") value.checked = values.photoBase64;
+        else if (control == "identifyBase64Enable") value.checked = values.identifyBase64;
+        else value.text = values.urlBase + control;
+        rows.push_back(value);
+    }
+    const auto protector = settings::makePlatformProtector();
+    if (!settings::saveSettings(path, rows, *protector)) throw std::runtime_error("cannot write " + path);
+}
+
+std::string nextLoopbackAddress()
+{
+    static std::atomic<unsigned> counter{[] {
+        std::random_device random;
+        return static_cast<unsigned>(random());
+    }()};
+    const unsigned n = counter++;
+    return "127." + std::to_string(16 + n / 62500 % 230) + "." + std::to_string(n / 250 % 250) + "." +
+           std::to_string(2 + n % 250);
+}
+
+namespace {
+
+// Another test may hold an address's port 8090 this very moment; take the next.
+template <class Make>
+auto onFreshAddress(std::string& ip, Make make)
+{
+    for (int attempt = 0;; ++attempt) {
+        ip = nextLoopbackAddress();
+        try {
+            return make(ip);
+        } catch (const std::exception&) {
+            if (attempt == 20) throw;
+        }
+    }
+}
+
+}  // namespace
+
+Terminal::Terminal(const std::string& body) : Terminal({testsupport::FakeTerminal::send(httpAnswer(body))}) {}
+
+Terminal::Terminal(testsupport::FakeTerminal::Script script)
+{
+    fake_ = onFreshAddress(ip_, [&](const std::string& ip) {
+        testsupport::FakeTerminal::Options options;
+        options.address = ip;
+        options.port = 8090;
+        options.everyConnection = true;
+        return std::make_unique<testsupport::FakeTerminal>(script, options);
+    });
+}
+
+#ifndef _WIN32
+BlackHole::BlackHole()
+{
+    for (int attempt = 0; attempt < 20 && !ready_; ++attempt) {
+        for (const int fd : fillers_) ::close(fd);
+        fillers_.clear();
+        if (listener_ >= 0) ::close(listener_);
+        ip_ = nextLoopbackAddress();
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(8090);
+        ::inet_pton(AF_INET, ip_.c_str(), &address.sin_addr);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 0) != 0)
+            continue;
+        // Connect until one connection stays pending: the queue is full then.
+        for (int i = 0; i < 16 && !ready_; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            fillers_.push_back(fd);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pollfd waiting{fd, POLLOUT, 0};
+            ready_ = ::poll(&waiting, 1, 200) == 0;
+        }
+    }
+}
+
+BlackHole::~BlackHole()
+{
+    for (const int fd : fillers_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+}
+#else
+BlackHole::BlackHole() = default;
+BlackHole::~BlackHole() = default;
+#endif
+
+RunResult runInProcess(const std::vector<std::string>& args, const std::string& input)
+{
+    std::ostringstream out, err;
+    std::istringstream in(input);
+    static const std::atomic<bool> notInterrupted{false};
+    Environment environment{out, err, in, false, notInterrupted, ""};
+    std::vector<std::string> argv{"callbacksetup-cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult result;
+    result.code = runCli(argv, environment);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+RunResult runProgram(const std::vector<std::string>& args, const std::string& input,
+                     const std::function<void(int pid)>& whileRunning, std::chrono::seconds limit)
+{
+    RunResult result;
+#ifdef _WIN32
+    (void)args, (void)input, (void)whileRunning, (void)limit;
+    ADD_FAILURE() << "runProgram is POSIX only";
+#else
+    TestFolder streams;
+    const std::string inPath = streams.write("in", input);
+    const std::string outPath = streams.path("out").string();
+    const std::string errPath = streams.path("err").string();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> argv{CALLBACKSETUP_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << pointers[0];
+        return result;
+    }
+    if (whileRunning) whileRunning(pid);
+
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "callbacksetup-cli did not end within " << limit.count() << " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = streams.read("out");
+    result.err = streams.read("err");
+#endif
+    return result;
+}
+
+std::string httpAnswer(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string requestBody(const std::string& request)
+{
+    const auto end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+}  // namespace cli::test
