@@ -125,6 +125,7 @@ void FakeTerminal::serve() {
         if (!accepted || ec) return;
         ++connections_;
         std::string request = serveClient(socket);
+        if (options_.served) options_.served(request);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(std::move(request));

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +50,9 @@ public:
         // Longest wait for a client's request, for its close, and for what
         // the test asks for through the functions below.
         std::chrono::milliseconds waitLimit{5000};
+        // Called on the serving thread with each client's request once its
+        // script has been played (the answer is out).
+        std::function<void(const std::string& request)> served = {};
     };
 
     // Listens at once (throws if it cannot) and serves from its own thread.
