@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,6 +55,15 @@ char16_t typedCharacter(const QKeyEvent& key) {
     return text.isEmpty() ? 0 : text.at(0).unicode();
 }
 
+// The window's icon, read by the built-in PNG reader. A reader left to find the
+// format itself loads every image-format plugin first, which costs the start
+// a few milliseconds.
+QIcon windowIconPicture() {
+    QImageReader reader(QStringLiteral(":/icons/window.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 QSize designedWindowSize() {
     return {TForm1::clientWidth + 2 * TForm1::borderWidth, TForm1::clientHeight + 2 * TForm1::borderWidth};
 }
@@ -64,7 +74,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     loadAppResources();
     setWindowTitle(QStringLiteral("回调地址设置工具"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/window.png")));
+    setWindowIcon(windowIconPicture());
     resize(designedWindowSize());
     setMinimumSize(designedWindowSize());
     move(0, 247);
