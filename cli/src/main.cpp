@@ -14,9 +14,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <io.h>
+#include <windows.h>  // before shellapi.h, which needs its types
 #include <shellapi.h>
-#include <windows.h>
+#include <io.h>
 #else
 #include <unistd.h>
 #endif
