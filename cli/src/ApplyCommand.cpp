@@ -1,5 +1,6 @@
 // callbacksetup-cli apply: the settings of config.ini to every terminal of a list.
 
+#include "ArrivalCheck.h"
 #include "Console.h"
 #include "Progress.h"
 #include "Subcommands.h"
@@ -32,6 +33,7 @@ struct ApplyOptions {
     std::string report;
     bool force = false;
     std::string retryFailed;
+    int verify = 0;  // seconds to wait for callbacks; 0: no check
 };
 
 std::string where(const std::string& file, const fleet::InputError& error)
@@ -54,8 +56,10 @@ public:
         if (const int code = readSettingList(); code != kExitOk) return code;
         if (const int code = readConfig(); code != kExitOk) return code;
         if (const int code = readJobs(); code != kExitOk) return code;
+        if (const int code = startArrivalCheck(); code != kExitOk) return code;
         if (const int code = openReport(); code != kExitOk) return code;
         send();
+        checkArrivals();
         return finish();
     }
 
@@ -130,6 +134,52 @@ private:
         return kExitOk;
     }
 
+    // --verify listens before anything is sent, so that the first heartbeat
+    // is not missed, and only on this computer's own address.
+    int startArrivalCheck()
+    {
+        if (options_.verify <= 0) return kExitOk;
+        const fleet::SettingName* heartbeat = fleet::findSetting("heartbeat");
+        if (options_.retryFailed.empty() &&
+            std::find(settings_.begin(), settings_.end(), heartbeat) == settings_.end()) {
+            return usageError(environment_, "--verify needs the heartbeat setting among --settings");
+        }
+        ArrivalCheck::Start started = ArrivalCheck::start(fields_.text(heartbeat->valueControl));
+        if (!started.check) return usageError(environment_, started.errorText);
+        arrivals_ = std::move(started.check);
+        environment_.out << "Listening for callbacks on " << arrivals_->where() << std::endl;
+        return kExitOk;
+    }
+
+    void checkArrivals()
+    {
+        if (!arrivals_) return;
+        const std::chrono::seconds within(options_.verify);
+        std::size_t awaited = 0;
+        for (const fleet::TerminalOutcome& outcome : outcomes_) awaited += heartbeatAccepted(outcome) ? 1 : 0;
+        if (awaited > 0 && !environment_.interrupted) {
+            environment_.out << "Waiting up to " << within.count() << " s for callbacks from " << awaited
+                             << " terminals" << std::endl;
+            arrivals_->wait(outcomes_, within, environment_.interrupted);
+        }
+        arrivals_->stop();
+
+        std::size_t arrived = 0;
+        for (fleet::TerminalOutcome& outcome : outcomes_) {
+            fleet::ReportRow row = arrivalRow(outcome, arrivals_->table().find(outcome.terminal.ip), within,
+                                              environment_.interrupted);
+            if (row.result == fleet::RowResult::Ok) ++arrived;
+            if (row.result == fleet::RowResult::Failed) {
+                environment_.err << printableLine(outcome.terminal.ip)
+                                 << (outcome.terminal.name.empty() ? "" : " (" + printableLine(outcome.terminal.name) + ")")
+                                 << " " << row.setting << " failed: " << row.message << "\n";
+            }
+            outcome.rows.push_back(std::move(row));
+        }
+        environment_.err.flush();
+        environment_.out << "Callbacks arrived from " << arrived << " of " << awaited << " terminals" << std::endl;
+    }
+
     // An existing report is never replaced without --force; the file is
     // made now so that a folder we cannot write to stops the run unsent.
     int openReport()
@@ -192,6 +242,7 @@ private:
     std::vector<fleet::TerminalJob> jobs_;
     std::string reportPath_;
     std::vector<fleet::TerminalOutcome> outcomes_;
+    std::unique_ptr<ArrivalCheck> arrivals_;
 };
 
 }  // namespace
@@ -218,6 +269,10 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
     apply->add_flag("--force", options->force, "Overwrite an existing report file");
     apply->add_option("--retry-failed", options->retryFailed,
                       "Send again only the rows of this report that are not ok");
+    apply->add_option("--verify", options->verify,
+                      "Listen on the heartbeat URL's port (an address of this computer) and wait up to this "
+                      "many seconds for a callback from each terminal; adds an arrival row per terminal")
+        ->check(CLI::Range(1, 24 * 3600));
     return {apply, [options, &environment] { return ApplyRun(*options, environment).run(); }};
 }
 

@@ -41,6 +41,7 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
     const std::vector<Subcommand> subcommands{
         addSetCommand(app, environment),
         addApplyCommand(app, environment),
+        addListenCommand(app, environment),
     };
 
     std::vector<const char*> argv;

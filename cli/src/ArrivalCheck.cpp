@@ -1,0 +1,97 @@
+#include "ArrivalCheck.h"
+
+#include "listener/LocalAddress.h"
+#include "listener/LocalTime.h"
+
+#include <algorithm>
+
+namespace cli {
+
+namespace {
+
+listener::ServerSettings settingsFor(const std::string& address, std::uint16_t port) {
+    listener::ServerSettings settings;
+    settings.bindAddress = address;
+    settings.port = port;
+    return settings;
+}
+
+}  // namespace
+
+ArrivalCheck::ArrivalCheck(const std::string& address, std::uint16_t port)
+    : server_(settingsFor(address, port), [this](listener::Callback&& callback) {
+          table_.record(callback.senderIp, callback.received, callback.target);
+          std::lock_guard lock(mutex_);
+          called_.notify_all();
+      }) {
+    where_ = (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+ArrivalCheck::Start ArrivalCheck::start(const std::string& heartbeatUrl) {
+    const std::optional<listener::HttpUrl> url = listener::parseHttpUrl(heartbeatUrl);
+    if (!url) {
+        return {nullptr, "--verify: the heartbeat URL \"" + heartbeatUrl +
+                             "\" is not an http:// URL this computer can listen on"};
+    }
+    const listener::LocalHostCheck local = listener::checkLocalHost(url->host);
+    if (!local.local) {
+        return {nullptr, "--verify: the heartbeat URL's host " + url->host +
+                             " is not an address of this computer, so its callbacks cannot be checked here"};
+    }
+    std::unique_ptr<ArrivalCheck> check(new ArrivalCheck(local.address, url->port));
+    const listener::StartOutcome started = check->server_.start();
+    if (started.failed) return {nullptr, "--verify: " + started.errorText};
+    return {std::move(check), {}};
+}
+
+void ArrivalCheck::wait(const std::vector<fleet::TerminalOutcome>& outcomes, std::chrono::seconds within,
+                        const std::atomic<bool>& interrupted) {
+    std::vector<std::string> awaited;
+    for (const fleet::TerminalOutcome& outcome : outcomes) {
+        if (heartbeatAccepted(outcome)) awaited.push_back(outcome.terminal.ip);
+    }
+    auto allCalled = [&] {
+        return std::all_of(awaited.begin(), awaited.end(), [&](const std::string& ip) {
+            const auto record = table_.find(ip);
+            return record && record->count > 0;
+        });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::unique_lock lock(mutex_);
+    // Short steps: Ctrl+C only sets a flag.
+    while (!interrupted && !allCalled() && std::chrono::steady_clock::now() < deadline) {
+        called_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+void ArrivalCheck::stop() { server_.stop(); }
+
+bool heartbeatAccepted(const fleet::TerminalOutcome& outcome) {
+    return std::any_of(outcome.rows.begin(), outcome.rows.end(), [](const fleet::ReportRow& row) {
+        return row.setting == "heartbeat" && row.result == fleet::RowResult::Ok;
+    });
+}
+
+fleet::ReportRow arrivalRow(const fleet::TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
+                            std::chrono::seconds within, bool interrupted) {
+    fleet::ReportRow row;
+    row.ip = outcome.terminal.ip;
+    row.name = outcome.terminal.name;
+    row.setting = kArrivalSetting;
+    if (!heartbeatAccepted(outcome)) {
+        row.result = fleet::RowResult::Skipped;
+        row.message = "not checked: the heartbeat setting was not ok";
+    } else if (record && record->count > 0 && record->first) {
+        row.result = fleet::RowResult::Ok;
+        row.message = "first callback " + listener::formatLocalTime(*record->first) + " " + record->firstPath;
+    } else if (interrupted) {
+        row.result = fleet::RowResult::Skipped;
+        row.message = "not checked: interrupted";
+    } else {
+        row.result = fleet::RowResult::Failed;
+        row.message = "no callback within " + std::to_string(within.count()) + " s";
+    }
+    return row;
+}
+
+}  // namespace cli

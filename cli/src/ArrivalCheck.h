@@ -1,0 +1,63 @@
+#pragma once
+// apply --verify: a receiver on the heartbeat URL's port while the settings
+// go out, then a wait for the first callback of each terminal whose
+// heartbeat setting was accepted, and one "arrival" row per terminal.
+
+#include "fleet/FleetRunner.h"
+
+#include "listener/CallbackServer.h"
+#include "listener/CallbackTable.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+inline constexpr const char* kArrivalSetting = "arrival";
+
+class ArrivalCheck {
+public:
+    struct Start {
+        std::unique_ptr<ArrivalCheck> check;
+        std::string errorText;  // set when it could not start; names the host
+    };
+    // Listens on the port of `heartbeatUrl`, on the address its host names,
+    // which must be one of this computer's.
+    static Start start(const std::string& heartbeatUrl);
+
+    // Waits until every terminal of `outcomes` whose heartbeat setting was
+    // ok has called, `within` has passed, or `interrupted` is set.
+    void wait(const std::vector<fleet::TerminalOutcome>& outcomes, std::chrono::seconds within,
+              const std::atomic<bool>& interrupted);
+    // Ends listening; the table stays.
+    void stop();
+
+    const listener::CallbackTable& table() const { return table_; }
+    std::string where() const { return where_; }
+
+private:
+    ArrivalCheck(const std::string& address, std::uint16_t port);
+
+    listener::CallbackTable table_;
+    std::mutex mutex_;
+    std::condition_variable called_;
+    listener::CallbackServer server_;
+    std::string where_;
+};
+
+// Whether the terminal's heartbeat row is "ok".
+bool heartbeatAccepted(const fleet::TerminalOutcome& outcome);
+
+// The "arrival" row of one terminal: ok with "first callback HH:MM:SS.mmm
+// PATH", failed with "no callback within S s", skipped when its heartbeat
+// setting was not ok or the wait was interrupted.
+fleet::ReportRow arrivalRow(const fleet::TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
+                            std::chrono::seconds within, bool interrupted);
+
+}  // namespace cli

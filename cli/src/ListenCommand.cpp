@@ -1,0 +1,279 @@
+// callbacksetup-cli listen: a callback receiver that shows, per terminal,
+// what arrived.
+
+#include "Subcommands.h"
+
+#include "fleet/FileBytes.h"
+#include "fleet/TerminalList.h"
+
+#include "listener/BodySaver.h"
+#include "listener/CallbackLine.h"
+#include "listener/CallbackRecorder.h"
+#include "listener/CallbackReport.h"
+#include "listener/CallbackServer.h"
+#include "listener/CallbackTable.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+
+namespace cli {
+
+namespace {
+
+struct ListenOptions {
+    int port = 8888;
+    std::string bind = "0.0.0.0";
+    std::string expect;
+    int within = 0;  // 0: until Ctrl+C
+    std::string report;
+    bool force = false;
+    std::string saveBodies;
+    std::string answer = R"({"success":true})";
+};
+
+std::filesystem::path pathFromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// Standard output while listening: the callback lines, and on a console one
+// status line under them that keeps being redrawn. Called from the
+// receiver's threads and the waiting thread, so everything is locked.
+class ListenConsole {
+public:
+    ListenConsole(Environment& environment, std::size_t expected)
+        : environment_(environment), expected_(expected) {}
+
+    void callback(const std::string& line, const listener::CallbackTable::Arrival& arrival) {
+        {
+            const std::lock_guard lock(mutex_);
+            arrived_ = std::max(arrived_, arrival.arrived);
+            clearStatus();
+            environment_.out << line << '\n';
+            if (expected_ > 0 && arrival.firstFromExpected && !environment_.outIsTerminal) {
+                environment_.out << "arrived " << arrived_ << " of " << expected_ << '\n';
+            }
+            drawStatus();
+            environment_.out.flush();
+        }
+        changed_.notify_all();
+    }
+
+    void warning(const std::string& text) {
+        const std::lock_guard lock(mutex_);
+        clearStatus();
+        environment_.err << "warning: " << text << std::endl;
+        drawStatus();
+        environment_.out.flush();
+    }
+
+    // Waits for a change or `step`; true when every expected terminal called.
+    bool waitStep(std::chrono::milliseconds step) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, step, [&] { return expected_ > 0 && arrived_ >= expected_; });
+        return expected_ > 0 && arrived_ >= expected_;
+    }
+
+    void setTimeLeft(std::optional<std::chrono::seconds> left) {
+        const std::lock_guard lock(mutex_);
+        if (left == timeLeft_) return;
+        timeLeft_ = left;
+        drawStatus();
+        environment_.out.flush();
+    }
+
+    // Leaves the status line as the last word of the run.
+    void finish() {
+        const std::lock_guard lock(mutex_);
+        if (statusWidth_ > 0) environment_.out << '\n';
+        statusWidth_ = 0;
+        finished_ = true;
+        environment_.out.flush();
+    }
+
+private:
+    void clearStatus() {
+        if (statusWidth_ == 0) return;
+        environment_.out << '\r' << std::string(statusWidth_, ' ') << '\r';
+        statusWidth_ = 0;
+    }
+
+    void drawStatus() {
+        if (!environment_.outIsTerminal || expected_ == 0 || finished_) return;
+        std::string status = "arrived " + std::to_string(arrived_) + " of " + std::to_string(expected_);
+        if (timeLeft_) status += ", " + std::to_string(timeLeft_->count()) + " s left";
+        std::string padded = status;
+        if (statusWidth_ > padded.size()) padded.append(statusWidth_ - padded.size(), ' ');
+        environment_.out << '\r' << padded;
+        statusWidth_ = status.size();
+    }
+
+    Environment& environment_;
+    const std::size_t expected_;
+    std::size_t arrived_ = 0;
+    std::optional<std::chrono::seconds> timeLeft_;
+    std::size_t statusWidth_ = 0;
+    bool finished_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+class ListenRun {
+public:
+    ListenRun(const ListenOptions& options, Environment& environment)
+        : options_(options), environment_(environment) {}
+
+    int run() {
+        if (const int code = readExpected(); code != kExitOk) return code;
+        if (const int code = openReport(); code != kExitOk) return code;
+        if (const int code = prepareBodies(); code != kExitOk) return code;
+        return listen();
+    }
+
+private:
+    int readExpected() {
+        if (options_.expect.empty()) return kExitOk;
+        const fleet::TerminalList list = fleet::readTerminalFile(options_.expect);
+        if (list.error) {
+            return usageError(environment_, options_.expect +
+                                                (list.error->line > 0 ? ", line " + std::to_string(list.error->line)
+                                                                      : std::string()) +
+                                                ": " + list.error->message);
+        }
+        for (const std::string& ip : list.duplicateIps) {
+            environment_.err << "warning: " << listener::escapeText(ip, 60) << " is a duplicate in "
+                             << options_.expect << "; it is expected once\n";
+        }
+        for (const fleet::Terminal& terminal : list.terminals) expected_.push_back({terminal.ip, terminal.name});
+        return kExitOk;
+    }
+
+    // Made now, so that a report we may not write or must not replace stops
+    // the run before it listens.
+    int openReport() {
+        if (options_.report.empty()) return kExitOk;
+        if (fleet::pathExists(options_.report) && !options_.force) {
+            return usageError(environment_,
+                              "the report " + options_.report + " exists already; use --force to overwrite it");
+        }
+        if (!fleet::writeFileBytes(options_.report, listener::formatCallbackReport({}))) {
+            return usageError(environment_, "cannot write the report " + options_.report);
+        }
+        return kExitOk;
+    }
+
+    int prepareBodies() {
+        if (options_.saveBodies.empty()) return kExitOk;
+        saver_ = std::make_unique<listener::BodySaver>(pathFromUtf8(options_.saveBodies));
+        const listener::SaveOutcome prepared = saver_->prepare();
+        if (prepared.failed) return usageError(environment_, "--save-bodies: " + prepared.errorText);
+        return kExitOk;
+    }
+
+    int listen() {
+        listener::CallbackTable table(expected_);
+        ListenConsole console(environment_, table.expectedCount());
+        listener::CallbackRecorder recorder(
+            table, saver_.get(),
+            [&](const std::string& line, const listener::CallbackTable::Arrival& arrival) {
+                console.callback(line, arrival);
+            },
+            [&](const std::string& text) { console.warning(text); });
+
+        listener::ServerSettings settings;
+        settings.bindAddress = options_.bind;
+        settings.port = static_cast<std::uint16_t>(options_.port);
+        settings.answer = options_.answer;
+        listener::CallbackServer server(settings,
+                                        [&](listener::Callback&& callback) { recorder.record(std::move(callback)); });
+        const listener::StartOutcome started = server.start();
+        if (started.failed) return usageError(environment_, started.errorText);
+
+        const bool v6 = options_.bind.find(':') != std::string::npos;
+        environment_.out << "Listening on http://" << (v6 ? "[" + options_.bind + "]" : options_.bind) << ":"
+                         << server.port() << "/";
+        if (table.expectedCount() > 0) environment_.out << ", expecting " << table.expectedCount() << " terminals";
+        if (options_.within > 0) environment_.out << ", for at most " << options_.within << " s";
+        environment_.out << " (Ctrl+C ends)" << std::endl;
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.within);
+        for (;;) {
+            if (environment_.interrupted) break;
+            if (options_.within > 0) {
+                const auto left = deadline - std::chrono::steady_clock::now();
+                if (left <= std::chrono::steady_clock::duration::zero()) break;
+                console.setTimeLeft(std::chrono::ceil<std::chrono::seconds>(left));
+            }
+            const bool allArrived = console.waitStep(std::chrono::milliseconds(100));
+            if (allArrived && options_.within > 0) break;
+        }
+        server.stop();
+        console.finish();
+        return finish(table);
+    }
+
+    int finish(const listener::CallbackTable& table) {
+        int code = kExitOk;
+        const std::vector<listener::SenderRecord> missing = table.missing();
+        if (table.expectedCount() > 0) {
+            environment_.out << "arrived " << table.expectedCount() - missing.size() << " of "
+                             << table.expectedCount() << '\n';
+            if (!missing.empty()) {
+                environment_.out << "missing:\n";
+                for (const listener::SenderRecord& terminal : missing) {
+                    environment_.out << "  " << listener::escapeText(terminal.ip, 60);
+                    if (!terminal.name.empty()) environment_.out << "  " << listener::escapeText(terminal.name, 60);
+                    environment_.out << '\n';
+                }
+            }
+            // A time limit makes the run a check: it fails when anyone is missing.
+            if (options_.within > 0 && !missing.empty()) code = kExitFailed;
+        }
+        if (!options_.report.empty()) {
+            if (!fleet::writeFileBytes(options_.report, listener::formatCallbackReport(table.rows()))) {
+                environment_.err << "error: cannot write the report " << options_.report << std::endl;
+                return kExitFailed;
+            }
+            environment_.out << "Report: " << options_.report << '\n';
+        }
+        environment_.out.flush();
+        return code;
+    }
+
+    const ListenOptions& options_;
+    Environment& environment_;
+    std::vector<listener::ExpectedTerminal> expected_;
+    std::unique_ptr<listener::BodySaver> saver_;
+};
+
+}  // namespace
+
+Subcommand addListenCommand(CLI::App& app, Environment& environment) {
+    auto options = std::make_shared<ListenOptions>();
+    CLI::App* listen = app.add_subcommand(
+        "listen", "Receive callbacks and show, per terminal, what arrived (every request is answered 200).");
+    listen->add_option("--port", options->port, "Port to listen on")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    listen->add_option("--bind", options->bind, "Address to listen on: an IPv4 or IPv6 address of this computer")
+        ->capture_default_str();
+    listen->add_option("--expect", options->expect,
+                       "CSV list of the terminals expected to call (the apply format: ip, name)");
+    listen->add_option("--within", options->within,
+                       "End once every expected terminal called, or after this many seconds; exit code 1 "
+                       "when any is missing")
+        ->check(CLI::Range(1, 7 * 24 * 3600));
+    listen->add_option("--report", options->report, "CSV report: one row per sender and expected terminal");
+    listen->add_flag("--force", options->force, "Overwrite an existing report file");
+    listen->add_option("--save-bodies", options->saveBodies,
+                       "Folder to save each body in, named by time, sender and a counter");
+    listen->add_option("--answer", options->answer, "Text to answer every callback with (application/json)")
+        ->capture_default_str();
+    return {listen, [options, &environment] { return ListenRun(*options, environment).run(); }};
+}
+
+}  // namespace cli
