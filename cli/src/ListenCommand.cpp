@@ -86,6 +86,15 @@ public:
         environment_.out.flush();
     }
 
+    // Runs `work` with the output held: no callback line comes in between.
+    template <typename Work>
+    void holdingOutput(Work work) {
+        const std::lock_guard lock(mutex_);
+        work();
+        drawStatus();
+        environment_.out.flush();
+    }
+
     // Leaves the status line as the last word of the run.
     void finish() {
         const std::lock_guard lock(mutex_);
@@ -190,15 +199,20 @@ private:
         settings.answer = options_.answer;
         listener::CallbackServer server(settings,
                                         [&](listener::Callback&& callback) { recorder.record(std::move(callback)); });
-        const listener::StartOutcome started = server.start();
+        // The first line says where we listen, even when a callback is
+        // waiting the moment the port opens.
+        listener::StartOutcome started;
+        console.holdingOutput([&] {
+            started = server.start();
+            if (started.failed) return;
+            const bool v6 = options_.bind.find(':') != std::string::npos;
+            environment_.out << "Listening on http://" << (v6 ? "[" + options_.bind + "]" : options_.bind) << ":"
+                             << server.port() << "/";
+            if (table.expectedCount() > 0) environment_.out << ", expecting " << table.expectedCount() << " terminals";
+            if (options_.within > 0) environment_.out << ", for at most " << options_.within << " s";
+            environment_.out << " (Ctrl+C ends)\n";
+        });
         if (started.failed) return usageError(environment_, started.errorText);
-
-        const bool v6 = options_.bind.find(':') != std::string::npos;
-        environment_.out << "Listening on http://" << (v6 ? "[" + options_.bind + "]" : options_.bind) << ":"
-                         << server.port() << "/";
-        if (table.expectedCount() > 0) environment_.out << ", expecting " << table.expectedCount() << " terminals";
-        if (options_.within > 0) environment_.out << ", for at most " << options_.within << " s";
-        environment_.out << " (Ctrl+C ends)" << std::endl;
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.within);
         for (;;) {
@@ -220,8 +234,8 @@ private:
         int code = kExitOk;
         const std::vector<listener::SenderRecord> missing = table.missing();
         if (table.expectedCount() > 0) {
-            environment_.out << "arrived " << table.expectedCount() - missing.size() << " of "
-                             << table.expectedCount() << '\n';
+            environment_.out << table.expectedCount() - missing.size() << " of " << table.expectedCount()
+                             << " expected terminals called\n";
             if (!missing.empty()) {
                 environment_.out << "missing:\n";
                 for (const listener::SenderRecord& terminal : missing) {

@@ -28,10 +28,10 @@ std::string BodySaver::addressForFileName(std::string_view senderIp) {
 
 SaveOutcome BodySaver::prepare() const {
     std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    if (!ec && !std::filesystem::is_directory(folder_, ec)) {
+    if (std::filesystem::exists(folder_, ec) && !std::filesystem::is_directory(folder_, ec)) {
         return {true, {}, "not a folder: " + pathText(folder_)};
     }
+    std::filesystem::create_directories(folder_, ec);
     if (ec) return {true, {}, "cannot create the folder " + pathText(folder_) + ": " + ec.message()};
     return {};
 }

@@ -1,8 +1,8 @@
 // The receiver's server against real loopback clients: the answer, keep-alive,
 // what a callback carries, and the bad-input table.
 
-#include "TestClient.h"
 #include "listener/CallbackServer.h"
+#include "testsupport/HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace listener {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TestClient;
+using TestClient = testsupport::HttpClient;
 
 // A running server whose handler keeps every callback.
 class ServerFixture : public ::testing::Test {

@@ -11,19 +11,26 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace listener::test {
+namespace testsupport {
 
 using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
-class TestClient {
+class HttpClient {
 public:
     // Connects to `serverAddress`:`port` from `localAddress`; throws when it cannot.
-    explicit TestClient(std::uint16_t port, const std::string& localAddress = "127.0.0.1",
+    explicit HttpClient(std::uint16_t port, const std::string& localAddress = "127.0.0.1",
                         const std::string& serverAddress = "127.0.0.1");
+
+    // Tries to connect until a server listens, for at most `limit`; null
+    // when none did.
+    static std::unique_ptr<HttpClient> connectWithin(std::chrono::milliseconds limit, std::uint16_t port,
+                                                     const std::string& localAddress = "127.0.0.1",
+                                                     const std::string& serverAddress = "127.0.0.1");
 
     // False when the connection was gone.
     bool send(std::string_view bytes);
@@ -46,4 +53,4 @@ private:
     bool runFor(std::chrono::milliseconds timeout);
 };
 
-}  // namespace listener::test
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "TestClient.h"
+#include "testsupport/HttpClient.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -8,15 +8,16 @@
 
 #include <array>
 #include <stdexcept>
+#include <thread>
 
-namespace listener::test {
+namespace testsupport {
 
 namespace net = boost::asio;
 namespace http = boost::beast::http;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
 
-TestClient::TestClient(std::uint16_t port, const std::string& localAddress, const std::string& serverAddress)
+HttpClient::HttpClient(std::uint16_t port, const std::string& localAddress, const std::string& serverAddress)
     : stream_(context_) {
     tcp::socket& socket = stream_.socket();
     const tcp::endpoint server(net::ip::make_address(serverAddress), port);
@@ -25,7 +26,21 @@ TestClient::TestClient(std::uint16_t port, const std::string& localAddress, cons
     socket.connect(server);
 }
 
-bool TestClient::runFor(std::chrono::milliseconds timeout) {
+std::unique_ptr<HttpClient> HttpClient::connectWithin(std::chrono::milliseconds limit, std::uint16_t port,
+                                                      const std::string& localAddress,
+                                                      const std::string& serverAddress) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        try {
+            return std::make_unique<HttpClient>(port, localAddress, serverAddress);
+        } catch (const boost::system::system_error&) {
+            if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+bool HttpClient::runFor(std::chrono::milliseconds timeout) {
     context_.restart();
     context_.run_for(timeout);
     if (context_.stopped()) return true;
@@ -35,14 +50,14 @@ bool TestClient::runFor(std::chrono::milliseconds timeout) {
     return false;
 }
 
-bool TestClient::send(std::string_view bytes) {
+bool HttpClient::send(std::string_view bytes) {
     error_code result;
     net::async_write(stream_, net::buffer(bytes.data(), bytes.size()),
                      [&](error_code ec, std::size_t) { result = ec; });
     return runFor(std::chrono::seconds(10)) && !result;
 }
 
-std::optional<Response> TestClient::readResponse(std::chrono::milliseconds timeout) {
+std::optional<Response> HttpClient::readResponse(std::chrono::milliseconds timeout) {
     http::response_parser<http::string_body> parser;
     parser.body_limit(1024 * 1024);
     error_code result;
@@ -51,7 +66,7 @@ std::optional<Response> TestClient::readResponse(std::chrono::milliseconds timeo
     return parser.release();
 }
 
-bool TestClient::closedWithin(std::chrono::milliseconds timeout) {
+bool HttpClient::closedWithin(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<char, 4096> scratch;
     for (;;) {
@@ -64,7 +79,7 @@ bool TestClient::closedWithin(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string TestClient::request(std::string_view method, std::string_view target, std::string_view body,
+std::string HttpClient::request(std::string_view method, std::string_view target, std::string_view body,
                                 std::string_view extraHeaders) {
     std::string text(method);
     text += ' ';
@@ -78,4 +93,4 @@ std::string TestClient::request(std::string_view method, std::string_view target
     return text;
 }
 
-}  // namespace listener::test
+}  // namespace testsupport

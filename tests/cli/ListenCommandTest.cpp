@@ -1,0 +1,274 @@
+// callbacksetup-cli listen against loopback senders: the answer, the lines,
+// the expected table with its exit codes, the report, saved bodies, bad
+// input, and Ctrl+C.
+
+#include "CliTestSupport.h"
+
+#include "cli/CliApp.h"
+#include "fleet/Csv.h"
+#include "testsupport/FakeTerminal.h"
+#include "testsupport/HttpClient.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <sstream>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::HttpClient;
+
+// listen run in this process on its own thread, so the test can call it
+// while it runs and press Ctrl+C through the flag.
+class ListenProcess {
+public:
+    ListenProcess(std::vector<std::string> args, bool console = false) {
+        args.insert(args.begin(), {"callbacksetup-cli", "listen"});
+        running_ = std::async(std::launch::async, [this, args, console] {
+            Environment environment{out_, err_, in_, console, interrupted_, ""};
+            return runCli(args, environment);
+        });
+    }
+    ~ListenProcess() {
+        interrupted_ = true;
+        if (running_.valid()) running_.wait();
+    }
+    void pressCtrlC() { interrupted_ = true; }
+    // Waits for the end (at most `limit`) and returns what the run gave.
+    RunResult result(std::chrono::seconds limit = 20s) {
+        RunResult result;
+        if (running_.wait_for(limit) != std::future_status::ready) {
+            ADD_FAILURE() << "listen did not end within " << limit.count() << " s";
+            interrupted_ = true;
+        }
+        result.code = running_.get();
+        result.out = out_.str();
+        result.err = err_.str();
+        return result;
+    }
+
+private:
+    std::ostringstream out_, err_;
+    std::istringstream in_;
+    std::atomic<bool> interrupted_{false};
+    std::future<int> running_;
+};
+
+// One callback from `from`; the answer's body, or "" when none came.
+std::string call(std::uint16_t port, const std::string& from, const std::string& target,
+                 const std::string& body = "{\"deviceKey\":\"K1\"}", const std::string& headers = "") {
+    auto client = HttpClient::connectWithin(5s, port, from);
+    if (!client) {
+        ADD_FAILURE() << "nothing listens on port " << port;
+        return {};
+    }
+    EXPECT_TRUE(client->send(HttpClient::request("POST", target, body, headers)));
+    const auto response = client->readResponse();
+    return response ? response->body() : std::string("(no answer)");
+}
+
+std::vector<std::vector<std::string>> csvRecords(const std::string& bytes) {
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    const fleet::CsvParse parse = fleet::parseCsv(bytes.substr(3));
+    EXPECT_FALSE(parse.error);
+    std::vector<std::vector<std::string>> records;
+    for (const fleet::CsvRecord& record : parse.records) records.push_back(record.fields);
+    return records;
+}
+
+const std::regex kTime("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");
+const std::regex kDateTime("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");
+
+class ListenTest : public ::testing::Test {
+protected:
+    std::vector<std::string> base(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--bind", "127.0.0.1", "--port", std::to_string(port_)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    std::string expectList() {
+        return folder_.write("expect.csv", "\xEF\xBB\xBFname,IP\n大门,127.0.0.2\n\"Lift, east\",127.0.0.3\n");
+    }
+
+    TestFolder folder_;
+    std::uint16_t port_ = testsupport::unusedLoopbackPort();
+    std::string report_ = folder_.path("callbacks.csv").string();
+};
+
+TEST_F(ListenTest, EndsOnceEveryExpectedTerminalCalledAndReportsWhatArrived) {
+    const auto start = std::chrono::steady_clock::now();
+    ListenProcess listen(base({"--expect", expectList(), "--within", "30", "--report", report_, "--answer",
+                               "{\"result\":1,\"success\":true}"}));
+    EXPECT_EQ(call(port_, "127.0.0.9", "/stranger", ""), "{\"result\":1,\"success\":true}");
+    call(port_, "127.0.0.2", "/HeartBeat?sn=1");
+    call(port_, "127.0.0.2", "/HeartBeat?sn=2");
+    call(port_, "127.0.0.2", "/eventCallBack", "{\"name\":\"张三\",\"msg\":\"\x1b]0;x\x07\"}");
+    call(port_, "127.0.0.3", "/HeartBeat");
+    const RunResult run = listen.result();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);  // not the 30 s limit
+
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << "no status line when not on a console";
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "a sender's escape sequence reached the console";
+    std::istringstream lines(run.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(std::regex_replace(line, kTime, "T"));
+    const std::vector<std::string> expected{
+        "Listening on http://127.0.0.1:" + std::to_string(port_) +
+            "/, expecting 2 terminals, for at most 30 s (Ctrl+C ends)",
+        "T 127.0.0.9 POST /stranger 0 B",
+        "T 127.0.0.2 [大门] POST /HeartBeat?sn=1 18 B {\"deviceKey\":\"K1\"}",
+        "arrived 1 of 2",
+        "T 127.0.0.2 [大门] POST /HeartBeat?sn=2 18 B {\"deviceKey\":\"K1\"}",
+        "T 127.0.0.2 [大门] POST /eventCallBack 32 B {\"name\":\"张三\",\"msg\":\"\\x1B]0;x\\x07\"}",
+        "T 127.0.0.3 [Lift, east] POST /HeartBeat 18 B {\"deviceKey\":\"K1\"}",
+        "arrived 2 of 2",
+        "2 of 2 expected terminals called",
+        "Report: " + report_,
+    };
+    EXPECT_EQ(got, expected);
+
+    const auto records = csvRecords(folder_.read("callbacks.csv"));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0], (std::vector<std::string>{"ip", "name", "first", "last", "count", "paths", "expected"}));
+    auto timesAsT = [](std::vector<std::string> record) {
+        for (std::size_t column : {2u, 3u}) {
+            EXPECT_TRUE(record[column].empty() || std::regex_match(record[column], kDateTime)) << record[column];
+            if (!record[column].empty()) record[column] = "T";
+        }
+        return record;
+    };
+    EXPECT_EQ(timesAsT(records[1]),
+              (std::vector<std::string>{"127.0.0.2", "大门", "T", "T", "3", "/HeartBeat=2;/eventCallBack=1", "yes"}));
+    EXPECT_EQ(timesAsT(records[2]),
+              (std::vector<std::string>{"127.0.0.3", "Lift, east", "T", "T", "1", "/HeartBeat=1", "yes"}));
+    EXPECT_EQ(timesAsT(records[3]), (std::vector<std::string>{"127.0.0.9", "", "T", "T", "1", "/stranger=1", "no"}));
+}
+
+TEST_F(ListenTest, TimeLimitWithTerminalsMissingFailsAndNamesThem) {
+    ListenProcess listen(base({"--expect", expectList(), "--within", "2", "--report", report_}));
+    call(port_, "127.0.0.2", "/HeartBeat");
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("\n1 of 2 expected terminals called\nmissing:\n  127.0.0.3  Lift, east\n"),
+              std::string::npos)
+        << run.out;
+
+    const auto records = csvRecords(folder_.read("callbacks.csv"));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2], (std::vector<std::string>{"127.0.0.3", "Lift, east", "", "", "0", "", "yes"}));
+}
+
+TEST_F(ListenTest, CtrlCEndsARunWithoutTimeLimitWell) {
+    ListenProcess listen(base({"--expect", expectList(), "--report", report_}));
+    call(port_, "127.0.0.2", "/HeartBeat");
+    call(port_, "127.0.0.3", "/HeartBeat");
+    std::this_thread::sleep_for(300ms);  // everyone arrived: it still listens
+    listen.pressCtrlC();
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(csvRecords(folder_.read("callbacks.csv")).size(), 3u);
+}
+
+TEST_F(ListenTest, OnAConsoleOneStatusLineStaysUnderTheCallbacks) {
+    ListenProcess listen(base({"--expect", expectList(), "--within", "30"}), true);
+    call(port_, "127.0.0.2", "/HeartBeat");
+    call(port_, "127.0.0.3", "/HeartBeat");
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 0);
+    // Each callback line first wipes the status line, then it is drawn again.
+    EXPECT_NE(run.out.find("\rarrived 0 of 2, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\rarrived 1 of 2, "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\narrived 1 of 2\n"), std::string::npos) << "no plain lines on a console";
+    EXPECT_NE(run.out.find("\n2 of 2 expected terminals called\n"), std::string::npos) << "the final count";
+    EXPECT_EQ(run.out.find("\x1b"), std::string::npos);
+}
+
+TEST_F(ListenTest, BodiesAreSavedUnderNamesOnlyTheReceiverChooses) {
+    const fs::path bodies = folder_.path("bodies");
+    ListenProcess listen(base({"--within", "1", "--save-bodies", bodies.string()}));
+    call(port_, "127.0.0.5", "/../../escape.sh?file=../x.json", "first\x1b",
+         "Content-Disposition: attachment; filename=\"../../evil\"\r\n");
+    call(port_, "127.0.0.5", "/photo", std::string(100000, 'A'));
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 0) << "a time limit without a list just listens that long";
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.path(""))) {
+        names.push_back(fs::relative(entry.path(), folder_.path("")).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 3u) << run.out;
+    EXPECT_EQ(names[0], "bodies");
+    const std::regex saved("bodies/\\d{8}-\\d{6}-\\d{3}_127\\.0\\.0\\.5_00000([12])\\.bin");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(names[1], match, saved)) << names[1];
+    EXPECT_EQ(folder_.read(names[1]), match[1] == "1" ? "first\x1b" : std::string(100000, 'A'));
+    EXPECT_TRUE(std::regex_match(names[2], saved)) << names[2];
+}
+
+TEST_F(ListenTest, BadInputStopsBeforeListening) {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor taken(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string takenPort = std::to_string(taken.local_endpoint().port());
+    const std::string existing = folder_.write("existing.csv", "keep me");
+    const std::string aFile = folder_.write("a-file", "x");
+    const std::string bind = "--bind";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"port in use", {bind, "127.0.0.1", "--port", takenPort}, "port " + takenPort + " on 127.0.0.1 is already in use"},
+        {"not an address", {bind, "gate.local", "--port", takenPort}, "not an IP address: gate.local"},
+        {"not this computer's address", {bind, "192.0.2.1", "--port", takenPort},
+         "192.0.2.1 is not an address of this computer"},
+        {"report exists", {"--report", existing}, "exists already; use --force"},
+        {"no such list", {"--expect", folder_.path("missing.csv").string()}, "missing.csv"},
+        {"list without ip", {"--expect", folder_.write("noip.csv", "name\nx\n")}, "noip.csv"},
+        {"bodies folder is a file", {"--save-bodies", aFile}, "--save-bodies: not a folder"},
+        {"time limit of zero", {"--within", "0"}, "--within"},
+        {"port out of range", {"--port", "70000"}, "--port"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = runInProcess([&] {
+            std::vector<std::string> args{"listen"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            return args;
+        }());
+        EXPECT_EQ(run.code, 2) << c.what;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.what << ": " << run.err;
+    }
+    EXPECT_EQ(folder_.read("existing.csv"), "keep me");
+}
+
+#ifndef _WIN32
+TEST_F(ListenTest, CtrlCOnTheRealProgramEndsWithExitZeroAndTheReport) {
+    const std::vector<std::string> args{"listen", "--bind", "127.0.0.1", "--port", std::to_string(port_), "--report",
+                                        report_};
+    const RunResult run = runProgram(args, "", [&](int pid) {
+        call(port_, "127.0.0.4", "/HeartBeat");
+        ::kill(pid, SIGINT);
+    });
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("127.0.0.4 POST /HeartBeat"), std::string::npos) << run.out;
+    EXPECT_EQ(csvRecords(folder_.read("callbacks.csv")).size(), 2u);
+}
+#endif
+
+}  // namespace
+}  // namespace cli::test
