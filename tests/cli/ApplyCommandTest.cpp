@@ -197,5 +197,35 @@ TEST_F(ApplyTest, GbkListNamesReachTheReportAsUtf8)
     EXPECT_NE(run.out.find(terminal.ip() + " (大厅): ok"), std::string::npos) << run.out;
 }
 
+TEST_F(ApplyTest, ForceReplacesAnExistingReport)
+{
+    Terminal terminal;
+    folder_.write("report.csv", "an older report");
+    const RunResult run = apply("ip\n" + terminal.ip() + "\n", {"--settings", "task", "--force"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(outcomes(reportRecords(folder_.read("report.csv"))),
+              std::vector<std::string>{terminal.ip() + " task ok"});
+}
+
+// On a console the progress is one line drawn again and again; failures
+// still go to standard error one line each, and the summary follows on
+// lines of its own.
+TEST_F(ApplyTest, ConsoleProgressIsOneRedrawnLine)
+{
+    Terminal good;
+    const std::string nobody = nextLoopbackAddress();
+    const std::vector<std::string> args{"apply", "--terminals",
+                                        folder_.write("terminals.csv", "ip\n" + good.ip() + "\n" + nobody + "\n"),
+                                        "--config", config_, "--report", report_, "--settings", "task", "--parallel", "1"};
+    const RunResult run = runInProcess(args, "", true);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("\r1/2 terminals done, 1 ok, 0 failed, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r2/2 terminals done, 1 ok, 1 failed, "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[1/2]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 1 failed\nReport: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, nobody + " task failed: Socket Error # 10061 Connection refused. "
+                                "连接失败,请确认设备是否在同一网络内\n");
+}
+
 }  // namespace
 }  // namespace cli::test

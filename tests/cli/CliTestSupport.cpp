@@ -153,12 +153,12 @@ BlackHole::BlackHole() = default;
 BlackHole::~BlackHole() = default;
 #endif
 
-RunResult runInProcess(const std::vector<std::string>& args, const std::string& input)
+RunResult runInProcess(const std::vector<std::string>& args, const std::string& input, bool console)
 {
     std::ostringstream out, err;
     std::istringstream in(input);
     static const std::atomic<bool> notInterrupted{false};
-    Environment environment{out, err, in, false, notInterrupted, ""};
+    Environment environment{out, err, in, console, notInterrupted, ""};
     std::vector<std::string> argv{"callbacksetup-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

@@ -89,8 +89,10 @@ struct RunResult {
     std::string err;
 };
 
-// runCli in this process, with standard input `input`.
-RunResult runInProcess(const std::vector<std::string>& args, const std::string& input = "");
+// runCli in this process, with standard input `input`; `console` makes
+// standard output count as a console.
+RunResult runInProcess(const std::vector<std::string>& args, const std::string& input = "",
+                       bool console = false);
 
 // The real executable (POSIX only). `whileRunning`, when given, is called
 // with the process id once it has started, e.g. to send it a signal.

@@ -47,6 +47,7 @@ TEST(ProgramTest, BadInputStopsWithExitCodeTwo)
         {"{noip}", folder.write("noip.csv", "address,name\n" + terminal.ip() + ",x\n")},
         {"{garbled}", folder.write("garbled.ini", "[pass]\n密码=enc:sodium:AAAA\n")},
         {"{existing}", folder.write("existing.csv", "keep me")},
+        {"{badreport}", folder.write("badreport.csv", "ip,setting,result\n" + terminal.ip() + ",task,maybe\n")},
         {"{report}", folder.path("report.csv").string()},
         {"{missing}", folder.path("missing.csv").string()},
     };
@@ -95,6 +96,10 @@ TEST(ProgramTest, BadInputStopsWithExitCodeTwo)
          {"apply", "--terminals", "{terminals}", "--config", "{config}", "--report", "{existing}"},
          "exists already; use --force"},
         {"NoTerminals", {"apply", "--config", "{config}", "--report", "{report}"}, "--terminals is required"},
+        {"RetryOfNoReport",
+         {"apply", "--terminals", "{terminals}", "--config", "{config}", "--report", "{report}", "--retry-failed",
+          "{badreport}"},
+         "badreport.csv, line 2: unknown result \"maybe\""},
     };
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.name);
