@@ -29,9 +29,10 @@ std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
+// A row of empty or blank cells, as spreadsheets leave at the end of a list.
 bool allEmpty(const std::vector<std::string>& fields)
 {
-    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); });
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return trimmed(f).empty(); });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ TEST(TerminalListTest, ColumnsInAnyOrderAndCase)
         "Lobby,x,secret,127.0.0.2\n"
         " East ,y,, 127.0.0.3 \n"
         ",,,\n"
+        " , ,\t,\n"
         "\"West, 2nd floor\",z,\" pw \",127.0.0.4\n");
     ASSERT_FALSE(list.error) << list.error->message;
     ASSERT_EQ(list.terminals.size(), 3u);
@@ -33,7 +34,7 @@ TEST(TerminalListTest, ColumnsInAnyOrderAndCase)
     // A password is kept exactly as written.
     EXPECT_EQ(list.terminals[2].name, "West, 2nd floor");
     EXPECT_EQ(list.terminals[2].password, " pw ");
-    EXPECT_EQ(list.terminals[2].line, 5u);
+    EXPECT_EQ(list.terminals[2].line, 6u);
 }
 
 TEST(TerminalListTest, IpColumnAloneIsEnough)

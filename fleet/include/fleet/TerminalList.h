@@ -31,7 +31,7 @@ struct TerminalList {
     std::optional<InputError> error;
 };
 
-// Parses the UTF-8 text of the file. Rows with every field empty are skipped;
+// Parses the UTF-8 text of the file. Rows with every field empty or blank are skipped;
 // the ip and name fields lose blanks at both ends, a password is kept as written.
 TerminalList parseTerminalList(std::string_view text);
 
