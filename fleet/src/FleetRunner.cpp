@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace fleet {
@@ -39,7 +40,14 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
         std::min<std::size_t>(static_cast<std::size_t>(std::max(parallel, 1)), jobs.size());
     std::vector<std::thread> threads;
     threads.reserve(threadCount);
-    for (std::size_t i = 0; i < threadCount; ++i) threads.emplace_back(worker);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: fewer run at once
+        }
+    }
+    if (threads.empty()) worker();
     for (std::thread& thread : threads) thread.join();
     return outcomes;
 }
