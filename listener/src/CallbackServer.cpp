@@ -5,6 +5,7 @@
 #include "listener/CallbackServer.h"
 
 #include "AddressText.h"
+#include "listener/RequestHandling.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -25,6 +26,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -33,6 +35,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#endif
 
 namespace listener {
 
@@ -52,6 +58,19 @@ constexpr auto kDrainTime = 2s;
 // descriptors, for instance).
 constexpr auto kAcceptRetry = 100ms;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+#if defined(__unix__) || defined(__APPLE__)
+// Many systems give a process 1024 descriptors in all: too few for 1024
+// connections and the rest. Raise the soft limit as far as the hard one allows.
+void allowDescriptors(std::size_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(wanted), limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+#else
+void allowDescriptors(std::size_t) {}
+#endif
 
 #ifdef _WIN32
 // Without it another program could bind the same port with SO_REUSEADDR
@@ -113,7 +132,7 @@ private:
     detail::ServerCore& core_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<RequestParser> parser_;
     http::response<http::string_body> response_;
     std::string senderIp_;
     bool continueSent_ = false;
@@ -197,8 +216,7 @@ void Session::watch() {
 
 void Session::readRequest() {
     parser_.emplace();
-    parser_->header_limit(core_.settings.headerLimit);
-    parser_->body_limit(core_.settings.bodyLimit);
+    limitRequestParser(*parser_, core_.settings);
     continueSent_ = false;
     readSome();
 }
@@ -229,30 +247,22 @@ void Session::onRead(error_code ec) {
 }
 
 void Session::onReadError(error_code ec) {
-    if (ec == http::error::header_limit) {
-        return reply(http::status::request_header_fields_too_large, "request header too large\n", false, 11);
+    const std::optional<http::status> status = statusForReadError(ec);
+    if (!status) {
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message) return drainThenClose();
+        return closeNow();
     }
-    if (ec == http::error::body_limit) {
-        return reply(http::status::payload_too_large, "request body too large\n", false, 11);
-    }
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
-        // The sender closed between requests, or in the middle of one: there
-        // is nobody to answer.
-        return drainThenClose();
-    }
-    if (ec.category() == make_error_code(http::error::bad_method).category()) {
-        return reply(http::status::bad_request, "malformed request\n", false, 11);
-    }
-    // Time-out, reset and the like.
-    closeNow();
+    const char* text = *status == http::status::request_header_fields_too_large ? "request header too large\n"
+                       : *status == http::status::payload_too_large          ? "request body too large\n"
+                                                                              : "malformed request\n";
+    reply(*status, text, false, 11);
 }
 
 void Session::handleRequest() {
     http::request<http::string_body>& request = parser_->get();
     const bool keepAlive = request.keep_alive();
     const unsigned version = request.version();
-    Callback callback{Clock::now(), senderIp_, std::string(request.method_string()),
-                      std::string(request.target()), std::move(request.body())};
+    Callback callback = callbackFrom(request, senderIp_, Clock::now());
     parser_.reset();
     try {
         core_.handler(std::move(callback));
@@ -357,6 +367,7 @@ StartOutcome CallbackServer::start() {
     }
 
     port_ = core.acceptor.local_endpoint(ec).port();
+    allowDescriptors(settings.maxConnections + 64);
     net::post(core.acceptStrand, [&core] { core.accept(); });
     const std::size_t threadCount = settings.threads == 0 ? 1 : settings.threads;
     for (std::size_t i = 0; i < threadCount; ++i) {
