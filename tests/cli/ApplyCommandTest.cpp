@@ -76,6 +76,8 @@ TEST_F(ApplyTest, ValuesAndPasswordsFromListAndConfig)
     EXPECT_EQ(requestBody(first[1]), "pass=Row-Secret-3&url=" + base + "ImgRegCallBackEdit&base64Enable=2");
     EXPECT_EQ(requestBody(first[2]),
               "pass=Row-Secret-3&callbackUrl=" + base + "IdentifyCallBackEdit&base64Enable=1");
+    // config.ini holds it protected only; the run opened it.
+    EXPECT_EQ(folder_.read("config.ini").find("cfg-Secret-1"), std::string::npos);
     EXPECT_EQ(firstLine(requestBody(second[0])), "pass=cfg-Secret-1");
     EXPECT_EQ(first[0].substr(0, first[0].find("\r\n")), "POST /setTaskInterfaceAddress HTTP/1.0");
 
