@@ -155,96 +155,12 @@ error_code runOne(net::io_context& context, Start&& start) {
     return result;
 }
 
-class Exchange {
+// The reading of one answer, from whatever supplies its bytes.
+class AnswerReader {
 public:
-    Exchange(Method method, const RequestSettings& settings) : method_(method), settings_(settings) {}
+    AnswerReader(Method method, const ReadMore& readMore) : method_(method), readMore_(readMore) {}
 
-    RequestOutcome run(const DeviceHost& host, const std::string& request) {
-        // Resolve first: the connect time-out must not cover the lookup. An
-        // IP literal needs no lookup (and no resolver thread).
-        error_code ec;
-        std::vector<tcp::endpoint> endpoints;
-        const net::ip::address literal = net::ip::make_address(host.lookupName, ec);
-        if (!ec) {
-            endpoints.emplace_back(literal, settings_.port);
-        } else {
-            tcp::resolver resolver(context_);
-            ec = runOne(context_, [&](error_code& result) {
-                resolver.async_resolve(host.lookupName, std::to_string(settings_.port),
-                                       tcp::resolver::numeric_service,
-                                       [&](error_code e, const tcp::resolver::results_type& found) {
-                                           result = e;
-                                           for (const auto& entry : found) endpoints.push_back(entry.endpoint());
-                                       });
-            });
-            if (ec || endpoints.empty()) {
-                return connectionFailure(hostNotFoundText(), FailureKind::Connection);
-            }
-        }
-
-        stream_.expires_after(settings_.connectTimeout);
-        ec = runOne(context_, [&](error_code& result) {
-            stream_.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { result = e; });
-        });
-        if (ec == beast::error::timeout) {
-            return connectionFailure("Connect timed out.", FailureKind::Connection);
-        }
-        if (ec) return connectionFailure(socketErrorText(ec), FailureKind::Connection);
-
-        // A terminal that takes nothing for that long is as good as silent.
-        stream_.expires_after(settings_.readTimeout);
-        ec = runOne(context_, [&](error_code& result) {
-            net::async_write(stream_, net::buffer(request),
-                             [&](error_code e, std::size_t) { result = e; });
-        });
-        if (ec == beast::error::timeout) {
-            return connectionFailure("Write timed out.", FailureKind::ReadTimeout);
-        }
-        if (ec) return connectionFailure(socketErrorText(ec));
-
-        return readAnswer();
-    }
-
-private:
-    using Parser = http::response_parser<http::string_body>;
-
-    // Waits for more bytes; each wait gets the full read time-out, so the
-    // time-out bounds a silence of the terminal, not the whole answer.
-    error_code readMore() {
-        std::array<char, 16 * 1024> chunk;
-        std::size_t received = 0;
-        stream_.expires_after(settings_.readTimeout);
-        const error_code ec = runOne(context_, [&](error_code& result) {
-            stream_.async_read_some(net::buffer(chunk), [&](error_code e, std::size_t n) {
-                result = e;
-                received = n;
-            });
-        });
-        pending_.append(chunk.data(), received);
-        return ec;
-    }
-
-    static RequestOutcome readFailure(const error_code& ec) {
-        if (ec == beast::error::timeout) {
-            return connectionFailure("Read timed out.", FailureKind::ReadTimeout);
-        }
-        return connectionFailure(socketErrorText(ec));
-    }
-
-    // Hands the pending bytes to the parser until it needs more, fails, or
-    // reaches the end of the header (or of the message, with `toEnd`).
-    error_code feed(Parser& parser, bool toEnd) {
-        error_code ec;
-        while (!(toEnd ? parser.is_done() : parser.is_header_done())) {
-            if (pending_.empty()) return http::error::need_more;
-            const std::size_t used = parser.put(net::buffer(pending_), ec);
-            pending_.erase(0, used);
-            if (ec) return ec;
-        }
-        return ec;
-    }
-
-    RequestOutcome readAnswer() {
+    RequestOutcome read() {
         for (;;) {
             // The status line as received: the operator sees it exactly
             // so, and it is checked before Beast ever parses it.
@@ -296,6 +212,31 @@ private:
         }
     }
 
+private:
+    using Parser = http::response_parser<http::string_body>;
+
+    error_code readMore() { return readMore_(pending_); }
+
+    static RequestOutcome readFailure(const error_code& ec) {
+        if (ec == beast::error::timeout) {
+            return connectionFailure("Read timed out.", FailureKind::ReadTimeout);
+        }
+        return connectionFailure(socketErrorText(ec));
+    }
+
+    // Hands the pending bytes to the parser until it needs more, fails, or
+    // reaches the end of the header (or of the message, with `toEnd`).
+    error_code feed(Parser& parser, bool toEnd) {
+        error_code ec;
+        while (!(toEnd ? parser.is_done() : parser.is_header_done())) {
+            if (pending_.empty()) return http::error::need_more;
+            const std::size_t used = parser.put(net::buffer(pending_), ec);
+            pending_.erase(0, used);
+            if (ec) return ec;
+        }
+        return ec;
+    }
+
     RequestOutcome readBody(Parser& parser) {
         parser.eager(true);
         for (;;) {
@@ -323,13 +264,88 @@ private:
     }
 
     Method method_;
-    RequestSettings settings_;
-    net::io_context context_;
-    beast::tcp_stream stream_{context_};
+    const ReadMore& readMore_;
     std::string pending_;
 };
 
+class Exchange {
+public:
+    Exchange(Method method, const RequestSettings& settings) : method_(method), settings_(settings) {}
+
+    RequestOutcome run(const DeviceHost& host, const std::string& request) {
+        // Resolve first: the connect time-out must not cover the lookup. An
+        // IP literal needs no lookup (and no resolver thread).
+        error_code ec;
+        std::vector<tcp::endpoint> endpoints;
+        const net::ip::address literal = net::ip::make_address(host.lookupName, ec);
+        if (!ec) {
+            endpoints.emplace_back(literal, settings_.port);
+        } else {
+            tcp::resolver resolver(context_);
+            ec = runOne(context_, [&](error_code& result) {
+                resolver.async_resolve(host.lookupName, std::to_string(settings_.port),
+                                       tcp::resolver::numeric_service,
+                                       [&](error_code e, const tcp::resolver::results_type& found) {
+                                           result = e;
+                                           for (const auto& entry : found) endpoints.push_back(entry.endpoint());
+                                       });
+            });
+            if (ec || endpoints.empty()) {
+                return connectionFailure(hostNotFoundText(), FailureKind::Connection);
+            }
+        }
+
+        stream_.expires_after(settings_.connectTimeout);
+        ec = runOne(context_, [&](error_code& result) {
+            stream_.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { result = e; });
+        });
+        if (ec == beast::error::timeout) {
+            return connectionFailure("Connect timed out.", FailureKind::Connection);
+        }
+        if (ec) return connectionFailure(socketErrorText(ec), FailureKind::Connection);
+
+        // A terminal that takes nothing for that long is as good as silent.
+        stream_.expires_after(settings_.readTimeout);
+        ec = runOne(context_, [&](error_code& result) {
+            net::async_write(stream_, net::buffer(request),
+                             [&](error_code e, std::size_t) { result = e; });
+        });
+        if (ec == beast::error::timeout) {
+            return connectionFailure("Write timed out.", FailureKind::ReadTimeout);
+        }
+        if (ec) return connectionFailure(socketErrorText(ec));
+
+        return readDeviceAnswer(method_, [this](std::string& pending) { return readMore(pending); });
+    }
+
+private:
+    // Waits for more bytes; each wait gets the full read time-out, so the
+    // time-out bounds a silence of the terminal, not the whole answer.
+    error_code readMore(std::string& pending) {
+        std::array<char, 16 * 1024> chunk;
+        std::size_t received = 0;
+        stream_.expires_after(settings_.readTimeout);
+        const error_code ec = runOne(context_, [&](error_code& result) {
+            stream_.async_read_some(net::buffer(chunk), [&](error_code e, std::size_t n) {
+                result = e;
+                received = n;
+            });
+        });
+        pending.append(chunk.data(), received);
+        return ec;
+    }
+
+    Method method_;
+    RequestSettings settings_;
+    net::io_context context_;
+    beast::tcp_stream stream_{context_};
+};
+
 }  // namespace
+
+RequestOutcome readDeviceAnswer(Method method, const ReadMore& readMore) {
+    return AnswerReader(method, readMore).read();
+}
 
 RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, const std::string& path,
                                  const std::string& deviceIp, const RequestSettings& settings) {

@@ -156,7 +156,10 @@ IniDocument IniDocument::fromFileBytes(std::string_view bytes)
 
 std::string IniDocument::toFileBytes() const
 {
-    std::string bytes = utf8Bom_ ? std::string(text::kUtf8Bom) : std::string();
+    // Text that itself starts with U+FEFF (a UTF-16 file with two marks) needs
+    // a mark in front, or the next read would take its U+FEFF for the mark.
+    const bool textLooksLikeBom = !lines_.empty() && lines_.front().text.starts_with(text::kUtf8Bom);
+    std::string bytes = utf8Bom_ || textLooksLikeBom ? std::string(text::kUtf8Bom) : std::string();
     for (const Line& line : lines_)
         bytes += line.text + line.ending;
     return bytes;

@@ -271,6 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"),
                     S::pause(30ms), S::send("6\r\n world\r\n0\r\n\r\n")},
                    false, "hello world", ""},
+        // The last chunk in pieces, as a slow terminal may send it.
+        AnswerCase{"LastChunkInPieces", Method::Put,
+                   {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n"),
+                    S::pause(30ms), S::send("\r"), S::pause(30ms), S::send("\n")},
+                   false, "ok", ""},
         AnswerCase{"UpToClose", Method::Post,
                    {S::send("HTTP/1.0 200 OK\r\n\r\nfirst "), S::pause(30ms), S::send("second")}, false,
                    "first second", ""},

@@ -148,5 +148,23 @@ TEST(IniDocument, LegacyEncodingsAreReadAndWrittenBackAsUtf8)
     EXPECT_EQ(fromGbk.toFileBytes(), lines({"[config]", "事件回调=例子"}, "\r\n"));
 }
 
+// A UTF-16 file with its mark twice: the second is text, and the first line is
+// no section line. Written back, it must stay so.
+TEST(IniDocument, LeadingZeroWidthNoBreakSpaceSurvivesTheRewrite)
+{
+    std::string utf16 = "\xFF\xFE\xFF\xFE";
+    for (char c : std::string("[IP]\r\nIP=1\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const IniDocument document = IniDocument::fromFileBytes(utf16);
+    EXPECT_EQ(document.value("IP", "IP"), std::nullopt);
+    const std::string written = document.toFileBytes();
+    EXPECT_EQ(written, "\xEF\xBB\xBF\xEF\xBB\xBF[IP]\r\nIP=1\r\n");
+    const IniDocument reread = IniDocument::fromFileBytes(written);
+    EXPECT_EQ(reread.value("IP", "IP"), std::nullopt);
+    EXPECT_EQ(reread.toFileBytes(), written);
+}
+
 }  // namespace
 }  // namespace settings

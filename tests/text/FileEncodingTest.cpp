@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Utf8", "IP,密码\r\n10.0.0.2,1\r\n", "IP,密码\r\n10.0.0.2,1\r\n", FileEncoding::Utf8},
         FileCase{"Utf8WithBom", "\xEF\xBB\xBF" "IP,密码\n", "IP,密码\n", FileEncoding::Utf8WithBom},
         FileCase{"BomOnly", "\xEF\xBB\xBF", "", FileEncoding::Utf8WithBom},
+        // The mark says UTF-8: stray bytes after it are marked, not passed on.
+        FileCase{"Utf8WithBomAndStrayBytes", "\xEF\xBB\xBF" "IP,\xE5\xFF\n", "IP," FFFD FFFD "\n",
+                 FileEncoding::Utf8WithBom},
         // "中a" and U+1F600 as a surrogate pair.
         FileCase{"Utf16le", "\xFF\xFE" + utf16le({0x4E2D, u'a', 0xD83D, 0xDE00}), "中a\xF0\x9F\x98\x80",
                  FileEncoding::Utf16le},

@@ -16,7 +16,7 @@ namespace text {
 DecodedFile decodeFileBytes(std::string_view bytes)
 {
     if (bytes.starts_with(kUtf8Bom))
-        return {std::string(bytes.substr(kUtf8Bom.size())), FileEncoding::Utf8WithBom};
+        return {decodeUtf8Lossy(bytes.substr(kUtf8Bom.size())), FileEncoding::Utf8WithBom};
     if (bytes.starts_with(kUtf16leBom))
         return {utf16leToUtf8(bytes.substr(kUtf16leBom.size())), FileEncoding::Utf16le};
     if (isValidUtf8(bytes))

@@ -3,8 +3,11 @@
 // plain C++ on UTF-8 strings, no user interface. Every call opens its own
 // connection and releases everything before it returns.
 
+#include <boost/system/error_code.hpp>
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,16 @@ inline RequestOutcome sendDeviceRequest(Method method, const ParamList& paramLis
                                         const std::string& path, const std::string& deviceIp) {
     return sendDeviceRequest(method, paramList, path, deviceIp, RequestSettings::forMethod(method));
 }
+
+// Where the terminal's answer comes from: appends the next bytes that arrive
+// to `pending` and returns how the wait ended (eof once the terminal closed,
+// beast::error::timeout after a silence, or another socket error).
+using ReadMore = std::function<boost::system::error_code(std::string& pending)>;
+
+// Reads the terminal's answer to a request sent with `method` as
+// sendDeviceRequest does once the request is on the wire: the status line as
+// received, the header, and a body of any framing, decoded as UTF-8.
+RequestOutcome readDeviceAnswer(Method method, const ReadMore& readMore);
 
 // The PUT body: lines joined with "&" after trimming the whole text; nullptr gives "".
 std::string joinParamLines(const ParamList* paramList);

@@ -21,7 +21,8 @@ struct DecodedFile {
 
 // Reads the bytes of a file: a UTF-8 or UTF-16LE byte order mark decides;
 // without one, bytes that are valid UTF-8 are UTF-8 and anything else is GBK.
-// Never fails: what cannot be decoded becomes U+FFFD.
+// Never fails: what cannot be decoded becomes U+FFFD (in a file marked as
+// UTF-8, one per maximal ill-formed subsequence).
 DecodedFile decodeFileBytes(std::string_view bytes);
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

@@ -1,0 +1,19 @@
+# Sourced by test-sanitizers.sh and fuzz.sh: the clang build both share.
+#
+# configure_instrumented BUILD_DIR COMPILE_FLAGS LINK_FLAGS [CMAKE_ARGS...]
+# configures BUILD_DIR for a build with the given sanitizer flags: -O1 with
+# line tables for readable reports, Boost's assertions on (through the handler
+# in tests/sanitizers), and every report fatal.
+configure_instrumented() {
+  local build="$1" compile_flags="$2" link_flags="$3"
+  shift 3
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_EXTRA_OPTIONS:+:$ASAN_EXTRA_OPTIONS}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCALLBACKSETUP_BOOST_ASSERT_HANDLER=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DCMAKE_CXX_FLAGS="$compile_flags -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="$link_flags" \
+    "$@" >/dev/null
+}
