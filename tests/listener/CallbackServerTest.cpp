@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(client.send(TestClient::request("POST", "/alive", "{}")));
         const auto response = client.readResponse();
         ASSERT_TRUE(response);
-        EXPECT_EQ(response->result_int(), 200);
+        EXPECT_EQ(response->result_int(), 200u);
     }
 
     std::unique_ptr<CallbackServer> server_;
@@ -70,7 +70,7 @@ TEST_F(ServerFixture, AnswersEveryRequestWithTheAnswerTextOverKeepAlive) {
         ASSERT_TRUE(client.send(TestClient::request("POST", target, body)));
         const auto response = client.readResponse();
         ASSERT_TRUE(response) << target;
-        EXPECT_EQ(response->result_int(), 200);
+        EXPECT_EQ(response->result_int(), 200u);
         EXPECT_EQ(response->body(), R"({"success":true})");
         EXPECT_EQ((*response)[boost::beast::http::field::content_type], "application/json");
         EXPECT_TRUE(response->keep_alive());
@@ -102,7 +102,7 @@ TEST_F(ServerFixture, AnyMethodAndPathIsACallbackFromTheSendersOwnAddress) {
         ASSERT_TRUE(client.send(TestClient::request(c.method, c.target, "")));
         const auto response = client.readResponse();
         ASSERT_TRUE(response) << c.method << ' ' << c.target;
-        EXPECT_EQ(response->result_int(), 200) << c.method;
+        EXPECT_EQ(response->result_int(), 200u) << c.method;
     }
     const auto received = callbacks(std::size(cases));
     ASSERT_EQ(received.size(), std::size(cases));
@@ -132,11 +132,11 @@ TEST_F(ServerFixture, ExpectContinueGetsTheGoAheadBeforeTheBody) {
     ASSERT_TRUE(client.send("POST /photo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
     const auto interim = client.readResponse(2s);
     ASSERT_TRUE(interim);
-    EXPECT_EQ(interim->result_int(), 100);
+    EXPECT_EQ(interim->result_int(), 100u);
     ASSERT_TRUE(client.send("hello"));
     const auto response = client.readResponse();
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->result_int(), 200);
+    EXPECT_EQ(response->result_int(), 200u);
     EXPECT_EQ(callbacks(1).at(0).body, "hello");
 }
 
@@ -155,7 +155,7 @@ TEST_F(ServerFixture, BadInputIsAnsweredAndClosedWithoutStoppingTheServer) {
     struct Case {
         const char* what;
         std::string bytes;
-        int status;
+        unsigned status;
     };
     const Case cases[] = {
         {"header above 16 KiB", TestClient::request("POST", "/h", "{}", bigHeader), 431},
@@ -206,7 +206,7 @@ TEST_F(ServerFixture, SenderThatStopsMidBodyIsDroppedAfterTheIdleTimeOut) {
     }
     const auto response = slow.readResponse();
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->result_int(), 200);
+    EXPECT_EQ(response->result_int(), 200u);
 
     const auto received = callbacks(2);
     ASSERT_EQ(received.size(), 2u);
@@ -246,7 +246,7 @@ TEST_F(ServerFixture, ConnectionsAboveTheLimitWaitForAFreeSlot) {
     first.reset();  // frees a slot: the waiting one is served
     const auto response = third.readResponse(3s);
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->result_int(), 200);
+    EXPECT_EQ(response->result_int(), 200u);
 
     TestClient fourth(port());  // full again: second and third
     ASSERT_TRUE(fourth.send(TestClient::request("POST", "/4", "")));
