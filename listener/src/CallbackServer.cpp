@@ -259,7 +259,7 @@ void Session::onReadError(error_code ec) {
 }
 
 void Session::handleRequest() {
-    http::request<http::string_body>& request = parser_->get();
+    CallbackRequest& request = parser_->get();
     const bool keepAlive = request.keep_alive();
     const unsigned version = request.version();
     Callback callback = callbackFrom(request, senderIp_, Clock::now());
@@ -371,7 +371,17 @@ StartOutcome CallbackServer::start() {
     net::post(core.acceptStrand, [&core] { core.accept(); });
     const std::size_t threadCount = settings.threads == 0 ? 1 : settings.threads;
     for (std::size_t i = 0; i < threadCount; ++i) {
-        core.threads.emplace_back([&core] { core.context.run(); });
+        core.threads.emplace_back([&core] {
+            // A handler that throws (out of memory, say) loses its own
+            // connection, never the thread: run on.
+            for (;;) {
+                try {
+                    core.context.run();
+                    return;
+                } catch (...) {
+                }
+            }
+        });
     }
     return {};
 }

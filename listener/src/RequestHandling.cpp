@@ -21,8 +21,7 @@ std::optional<http::status> statusForReadError(const boost::system::error_code& 
     return std::nullopt;
 }
 
-Callback callbackFrom(http::request<http::string_body>& request, const std::string& senderIp,
-                      Clock::time_point received) {
+Callback callbackFrom(CallbackRequest& request, const std::string& senderIp, Clock::time_point received) {
     return Callback{received, senderIp, std::string(request.method_string()), std::string(request.target()),
                     std::move(request.body())};
 }

@@ -2,6 +2,7 @@
 // what a callback carries, and the bad-input table.
 
 #include "listener/CallbackServer.h"
+#include "listener/RequestHandling.h"
 #include "testsupport/HttpClient.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,34 @@ TEST_F(ServerFixture, ChosenAnswerAndHttp10CloseAfterTheAnswer) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body(), settings.answer);
     EXPECT_TRUE(client.closedWithin(2s));
+}
+
+TEST_F(ServerFixture, LargeBodiesArriveWholeBeyondWhatIsReservedAtOnce) {
+    std::string body(CallbackBody::kReservedAtOnce + 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    TestClient client(port());
+    ASSERT_TRUE(client.send(TestClient::request("POST", "/photo", body)));
+    const auto response = client.readResponse(10s);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->result_int(), 200u);
+    EXPECT_TRUE(callbacks(1).at(0).body == body);
+}
+
+// A sender may announce any length up to the limit; memory is taken for
+// what arrives, the announcement only earns a bounded reserve.
+TEST(CallbackBodyTest, AnnouncedLengthIsNotReservedInFull) {
+    CallbackRequest request;
+    CallbackBody::reader reader(request, request.body());
+    boost::system::error_code ec;
+    reader.init(std::uint64_t{32} * 1024 * 1024, ec);
+    EXPECT_FALSE(ec);
+    EXPECT_LT(request.body().capacity(), std::size_t{32} * 1024 * 1024);
+    const std::string pieces[] = {"ab", "", "cde"};
+    for (const std::string& piece : pieces) {
+        EXPECT_EQ(reader.put(boost::asio::buffer(piece), ec), piece.size());
+        EXPECT_FALSE(ec);
+    }
+    EXPECT_EQ(request.body(), "abcde");
 }
 
 TEST_F(ServerFixture, ExpectContinueGetsTheGoAheadBeforeTheBody) {
