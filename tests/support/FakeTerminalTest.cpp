@@ -2,15 +2,16 @@
 // came, and it serves on the loopback address a test chooses.
 
 #include "testsupport/FakeTerminal.h"
+#include "testsupport/HttpClient.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -20,16 +21,16 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
 
-// Sends `request` to the fake and returns all it answers up to its close.
-std::string exchange(const std::string& address, std::uint16_t port, const std::string& request) {
-    net::io_context context;
-    tcp::socket socket(context);
-    socket.connect({net::ip::make_address(address), port});
-    net::write(socket, net::buffer(request));
-    std::string answer;
-    boost::system::error_code ec;
-    net::read(socket, net::dynamic_buffer(answer), ec);
-    return answer;
+// Sends a request with `body` to the fake and returns the body it answers.
+std::string exchange(const std::string& address, std::uint16_t port, const std::string& body) {
+    HttpClient client(port, "127.0.0.1", address);
+    EXPECT_TRUE(client.send(HttpClient::request("POST", "/", body)));
+    const std::optional<Response> answer = client.readResponse();
+    return answer ? answer->body() : "(no answer)";
+}
+
+std::string answer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 TEST(FakeTerminalTest, WaitForAClientThatNeverComesEndsAndSaysSo) {
@@ -67,16 +68,19 @@ TEST(FakeTerminalTest, ClientThatNeverClosesFailsTheTest) {
 
 // Several fakes can stand side by side on one port, each on its own address.
 TEST(FakeTerminalTest, ServesEveryClientOnTheChosenAddressWhenAskedTo) {
-    FakeTerminal first({FakeTerminal::send("one")}, {.address = "127.0.0.2", .everyConnection = true});
-    FakeTerminal second({FakeTerminal::send("two")}, {.address = "127.0.0.3", .port = first.port()});
+    FakeTerminal first({FakeTerminal::send(answer("one"))}, {.address = "127.0.0.2", .everyConnection = true});
+    FakeTerminal second({FakeTerminal::send(answer("two"))}, {.address = "127.0.0.3", .port = first.port()});
     EXPECT_EQ(first.where(), "127.0.0.2:" + std::to_string(first.port()));
 
-    EXPECT_EQ(exchange("127.0.0.2", first.port(), "A\r\n\r\n"), "one");
-    EXPECT_EQ(exchange("127.0.0.2", first.port(), "B\r\n\r\n"), "one");
-    EXPECT_EQ(exchange("127.0.0.3", second.port(), "C\r\n\r\n"), "two");
-    EXPECT_EQ(first.receivedRequests(2), (std::vector<std::string>{"A\r\n\r\n", "B\r\n\r\n"}));
+    EXPECT_EQ(exchange("127.0.0.2", first.port(), "A"), "one");
+    EXPECT_EQ(exchange("127.0.0.2", first.port(), "B"), "one");
+    EXPECT_EQ(exchange("127.0.0.3", second.port(), "C"), "two");
+    const std::vector<std::string> requests = first.receivedRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].ends_with("\r\n\r\nA"));
+    EXPECT_TRUE(requests[1].ends_with("\r\n\r\nB"));
     EXPECT_EQ(first.connections(), 2);
-    EXPECT_EQ(second.receivedRequest(), "C\r\n\r\n");
+    EXPECT_TRUE(second.receivedRequest().ends_with("\r\n\r\nC"));
 }
 
 TEST(FakeTerminalTest, RefusesAddressesOffThisMachine) {
