@@ -79,6 +79,11 @@ struct DeviceHost {
 };
 
 bool isIpv6Literal(const std::string& text) {
+    // Windows' address parser also takes "[addr]" and "[addr]:port" for an
+    // IPv6 address; here only the bare form counts, on every system.
+    const std::string_view address = std::string_view(text).substr(0, text.find('%'));
+    if (address.empty() || address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+        return false;
     error_code ec;
     net::ip::make_address_v6(text, ec);
     return !ec;

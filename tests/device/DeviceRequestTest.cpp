@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -15,14 +16,8 @@
 #include <string>
 #include <vector>
 
-#ifdef __linux__
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 namespace device {
 namespace {
@@ -178,9 +173,10 @@ TEST(RequestHostTest, Ipv6LiteralBracketed) {
             sendDeviceRequest(Method::Put, {}, "p", deviceIp, quickSettings(terminal->port()));
         EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
         EXPECT_EQ(outcome.responseText, "ok");
-        EXPECT_NE(terminal->receivedRequest().find("\r\nHost: [::1]:" + std::to_string(terminal->port()) +
-                                                   "\r\n"),
-                  std::string::npos);
+        const std::string request = terminal->receivedRequest();
+        EXPECT_NE(request.find("\r\nHost: [::1]:" + std::to_string(terminal->port()) + "\r\n"),
+                  std::string::npos)
+            << request;
     }
 }
 
@@ -335,7 +331,7 @@ TEST(ConnectionFailureTest, InvalidAddressesRejectedBeforeConnecting) {
     for (const std::string& deviceIp : std::vector<std::string>{
              "127.0.0.1:" + port, "127.0.0.1:" + port + "/x", "127.0.0.1/", "127.0.0.1?a", "127.0.0.1#a",
           "user@127.0.0.1", " 127.0.0.1", "127.0.0.1 ", "127.0.0.1\t", "127.0.0.1\n", "127.0.0.1\\x",
-          "[127.0.0.1]", "127.0. 0.1"}) {
+          "[127.0.0.1]", "127.0. 0.1", "[::1]:" + port, "[[::1]]", "[::1"}) {
         SCOPED_TRACE(deviceIp);
         for (const Method method : {Method::Post, Method::Put}) {
             const RequestOutcome outcome =
@@ -409,48 +405,40 @@ TEST(FailureKindTest, KindOfEachOutcome) {
     }
 }
 
-#ifdef __linux__
-// A loopback listener whose accept queue is full: Linux drops further SYNs,
-// so a connect to it hangs like one to a switched-off terminal.
+// A loopback listener whose accept queue is full: the system drops further
+// connection requests, so a connect to it hangs like one to a switched-off
+// terminal. Plain Asio, so the same listener serves the Windows build.
 class FullBacklog {
 public:
-    FullBacklog() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 0) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
+    FullBacklog() : listener_(context_) {
+        namespace net = boost::asio;
+        boost::system::error_code ec;
+        listener_.open(net::ip::tcp::v4(), ec);
+        if (!ec) listener_.bind({net::ip::address_v4::loopback(), 0}, ec);
+        if (!ec) listener_.listen(0, ec);
+        if (ec) return;
+        const net::ip::tcp::endpoint address = listener_.local_endpoint();
         // Connect until one connection stays pending; the queue is full then.
         for (int i = 0; i < 16; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            fillers_.push_back(fd);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            pollfd waiting{fd, POLLOUT, 0};
-            if (::poll(&waiting, 1, 200) == 0) {
+            auto& filler = fillers_.emplace_back(context_);
+            bool connected = false;
+            filler.async_connect(address, [&connected](boost::system::error_code) { connected = true; });
+            context_.restart();
+            context_.run_for(200ms);
+            if (!connected) {
                 full_ = true;
                 return;
             }
         }
     }
-    ~FullBacklog() {
-        for (const int fd : fillers_) ::close(fd);
-        if (listener_ >= 0) ::close(listener_);
-    }
     bool full() const { return full_; }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.local_endpoint().port(); }
 
 private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
+    boost::asio::io_context context_;
+    boost::asio::ip::tcp::acceptor listener_;
+    std::deque<boost::asio::ip::tcp::socket> fillers_;
     bool full_ = false;
-    std::vector<int> fillers_;
 };
 
 TEST(ConnectionFailureTest, ConnectTimedOut) {
@@ -468,7 +456,6 @@ TEST(ConnectionFailureTest, ConnectTimedOut) {
     EXPECT_GE(elapsed, 300ms);
     EXPECT_LT(elapsed, 3s);
 }
-#endif
 
 }  // namespace
 }  // namespace device
