@@ -147,6 +147,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
         });
 }
 
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    return handleNativeFrameMessage(message, result) || QWidget::nativeEvent(eventType, message, result);
+}
+
 void TForm1::runSettingCommand(const std::string& button) {
     const WindowFields fields(*this);
     const commands::CommandRun run =

@@ -1,11 +1,8 @@
 #include "WindowFrameRules.h"
 
-#include <QWidget>
 #include <cstdlib>
 
 #ifdef _WIN32
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <windows.h>
 #endif
 
@@ -37,50 +34,32 @@ bool isSizingBorder(LRESULT hit) {
            hit == HTTOPLEFT || hit == HTTOPRIGHT || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT;
 }
 
-class FrameRulesFilter : public QAbstractNativeEventFilter {
-public:
-    explicit FrameRulesFilter(HWND window) : window_(window) {}
-
-    bool nativeEventFilter(const QByteArray&, void* message, qintptr* result) override {
-        auto* msg = static_cast<MSG*>(message);
-        if (msg->hwnd != window_) return false;
-        if (msg->message == WM_NCHITTEST) {
-            // A single, fixed border: the edges answer as plain border, not as grips.
-            const LRESULT hit = DefWindowProcW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-            if (!isSizingBorder(hit)) return false;
-            *result = HTBORDER;
-            return true;
-        }
-        if (msg->message != WM_MOVING) return false;
-        auto* rect = reinterpret_cast<RECT*>(msg->lParam);
-        MONITORINFO info{};
-        info.cbSize = sizeof(info);
-        if (!GetMonitorInfoW(MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST), &info)) return false;
-        const QRect area(info.rcWork.left, info.rcWork.top, info.rcWork.right - info.rcWork.left,
-                         info.rcWork.bottom - info.rcWork.top);
-        const QRect moved(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-        const QRect snapped = snappedToWorkArea(moved, area);
-        rect->left = snapped.left();
-        rect->top = snapped.top();
-        rect->right = snapped.left() + snapped.width();
-        rect->bottom = snapped.top() + snapped.height();
-        return false;  // let the system finish the move with the adjusted rectangle
-    }
-
-private:
-    HWND window_;
-};
-
 }  // namespace
 
-void enableNativeFrameRules(QWidget* window) {
-    auto* filter = new FrameRulesFilter(reinterpret_cast<HWND>(window->winId()));
-    QCoreApplication::instance()->installNativeEventFilter(filter);
-    QObject::connect(window, &QObject::destroyed, [filter] {
-        QCoreApplication::instance()->removeNativeEventFilter(filter);
-        delete filter;
-    });
+bool handleNativeFrameMessage(void* message, qintptr* result) {
+    auto* msg = static_cast<MSG*>(message);
+    if (msg->message == WM_NCHITTEST) {
+        // A single, fixed border: the edges answer as plain border, not as grips.
+        const LRESULT hit = DefWindowProcW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+        if (!isSizingBorder(hit)) return false;
+        *result = HTBORDER;
+        return true;
+    }
+    if (msg->message != WM_MOVING) return false;
+    auto* rect = reinterpret_cast<RECT*>(msg->lParam);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST), &info)) return false;
+    const QRect area(info.rcWork.left, info.rcWork.top, info.rcWork.right - info.rcWork.left,
+                     info.rcWork.bottom - info.rcWork.top);
+    const QRect moved(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    const QRect snapped = snappedToWorkArea(moved, area);
+    rect->left = snapped.left();
+    rect->top = snapped.top();
+    rect->right = snapped.left() + snapped.width();
+    rect->bottom = snapped.top() + snapped.height();
+    return false;  // let the system finish the move with the adjusted rectangle
 }
 #else
-void enableNativeFrameRules(QWidget*) {}
+bool handleNativeFrameMessage(void*, qintptr*) { return false; }
 #endif

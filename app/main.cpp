@@ -3,7 +3,6 @@
 #include "DeviceClient.h"
 #include "ModalBoxes.h"
 #include "TForm1.h"
-#include "WindowFrameRules.h"
 #include "settings/SettingsFile.h"
 
 int main(int argc, char* argv[]) {
@@ -15,7 +14,6 @@ int main(int argc, char* argv[]) {
 
     TForm1 window({boxes, deviceClient, *protector, &settings::configPath});
     Form1 = &window;
-    enableNativeFrameRules(&window);
     window.show();
     application.exec();
 

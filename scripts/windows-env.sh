@@ -1,0 +1,57 @@
+# Shared by the Windows scripts (sourced, not run): the packages they need,
+# the Qt for mingw-w64, and one Wine session with a virtual display.
+
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev wine wine64 googletest xz-utils
+  xvfb xdotool xclip x11-utils imagemagick zip unzip python3
+)
+
+# Sets CALLBACKSETUP_QT_MINGW: the environment's own copy when it names one,
+# else the archive from ../shared unpacked into the build folder once.
+unpack_qt() {
+  local build="$1"
+  if [ -n "${CALLBACKSETUP_QT_MINGW:-}" ]; then
+    export CALLBACKSETUP_QT_MINGW
+    return
+  fi
+  local archive="${CALLBACKSETUP_QT_MINGW_ARCHIVE:-$root/../shared/qt6-mingw-6.4.2.tar.xz}"
+  if [ ! -d "$build/qt6-mingw/lib/cmake/Qt6" ]; then
+    if [ ! -f "$archive" ]; then
+      echo "No Qt for mingw-w64: set CALLBACKSETUP_QT_MINGW to one (README: Build for Windows on Linux)" >&2
+      exit 1
+    fi
+    tar -xJf "$archive" -C "$build"
+  fi
+  export CALLBACKSETUP_QT_MINGW="$build/qt6-mingw"
+}
+
+# A virtual X display first (a Wine prefix started without one keeps a desktop
+# with no display driver), then the prefix in the build folder, with one
+# wineserver kept alive until the calling script ends.
+start_wine_session() {
+  local build="$1"
+  [ -n "${CALLBACKSETUP_WINE_SESSION:-}" ] && return
+  export CALLBACKSETUP_WINE_SESSION=1
+  export WINEPREFIX="$build/wine-prefix"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  wine_xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  trap stop_wine_session EXIT
+  wineboot -i >/dev/null 2>&1
+  wineserver -p
+}
+
+stop_wine_session() {
+  wineserver -k 2>/dev/null || true
+  [ -n "${wine_xvfb_pid:-}" ] && kill "$wine_xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
