@@ -33,6 +33,9 @@ report "Windows build" "$step"
 step=$(seconds)
 (cd "$build" && ctest --output-on-failure --timeout 300 -j "$(nproc)")
 report "Windows tests under Wine" "$step"
+# Each executable is one CTest test: name the cases that skipped, with the reason.
+echo "Test cases skipped under Wine:"
+grep -h -B2 '^\[  SKIPPED \] .* ([0-9]* ms)' "$build/Testing/Temporary/LastTest.log" | grep -v -e '^--$' -e ': Skipped$' | sed 's/^/  /' || echo "  none"
 
 step=$(seconds)
 "$root/scripts/package-windows.sh"

@@ -33,6 +33,7 @@ start_wine_session() {
   local build="$1"
   [ -n "${CALLBACKSETUP_WINE_SESSION:-}" ] && return
   export CALLBACKSETUP_WINE_SESSION=1
+  wine_session_owner=1
   export WINEPREFIX="$build/wine-prefix"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -50,7 +51,10 @@ start_wine_session() {
   wineserver -p
 }
 
+# Ends the session in the script that started it; a no-op anywhere else.
 stop_wine_session() {
+  [ -n "${wine_session_owner:-}" ] || return 0
+  wine_session_owner=""
   wineserver -k 2>/dev/null || true
   [ -n "${wine_xvfb_pid:-}" ] && kill "$wine_xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true

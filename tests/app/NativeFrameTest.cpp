@@ -5,21 +5,18 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "testsupport/Wine.h"
+
 #include <windows.h>
 
 #include "AppTestSupport.h"
 
 namespace {
 
-// Wine exports this from its ntdll; Windows does not.
-bool runningUnderWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 class NativeFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (runningUnderWine() && qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (testsupport::runningUnderWine() && qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "Wine without an X display has no display driver for native windows";
         fixture.open();
         fixture.window->show();

@@ -20,6 +20,13 @@ std::string lines(std::initializer_list<std::string_view> text, std::string_view
     return joined;
 }
 
+// A file that has no line end yet gets the system's own.
+#ifdef _WIN32
+constexpr std::string_view newFileLineEnd = "\r\n";
+#else
+constexpr std::string_view newFileLineEnd = "\n";
+#endif
+
 struct Edit {
     const char* section;
     const char* key;
@@ -97,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"config", "a", " padded "}, {"config", "b", "\"quoted\""},
                     {"config", "c", "two\r\nlines"}, {"config", "d", "semi;colon=x"}},
                    lines({"[config]", "a=\" padded \"", "b=\"\"quoted\"\"", "c=two  lines",
-                          "d=semi;colon=x"})}),
+                          "d=semi;colon=x"},
+                         newFileLineEnd)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniDocument, ReadsTheValueThatCounts)
@@ -112,16 +120,25 @@ TEST(IniDocument, ReadsTheValueThatCounts)
     EXPECT_EQ(document.value("missing", "IP"), std::nullopt);
 }
 
+// Appended rather than joined with operator+, which GCC 12 at -O3 warns about
+// without cause (-Wrestrict).
+std::string keyName(std::size_t i)
+{
+    std::string name = "k";
+    name += std::to_string(i);
+    return name;
+}
+
 TEST(IniDocument, WrittenValuesReadBackUnchanged)
 {
     const std::vector<std::string> values{"", " ", " padded ", "\"", "\"quoted\"", "\"half",
                                           "a=b;c#d", "中文 值", "[not a section]"};
     IniDocument document = IniDocument::fromFileBytes("");
     for (std::size_t i = 0; i < values.size(); ++i)
-        document.setValue("s", "k" + std::to_string(i), values[i]);
+        document.setValue("s", keyName(i), values[i]);
     const IniDocument reread = IniDocument::fromFileBytes(document.toFileBytes());
     for (std::size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(reread.value("s", "k" + std::to_string(i)), values[i]) << "value " << i;
+        EXPECT_EQ(reread.value("s", keyName(i)), values[i]) << "value " << i;
 }
 
 // Files in other encodings are read as text and written back as UTF-8.

@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
+#ifndef _WIN32
 #include "settings/SodiumPasswordProtector.h"
+#endif
 
 #include "TestFolder.h"
 
@@ -10,9 +12,13 @@
 #include <functional>
 #include <map>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace settings {
 namespace {
@@ -24,6 +30,15 @@ using ::testing::StartsWith;
 using test::readBytes;
 using test::writeBytes;
 
+// What this system's protector writes, and the line end of a new file.
+#ifdef _WIN32
+constexpr std::string_view protectedPrefix = "enc:dpapi:";
+const std::string nl = "\r\n";
+#else
+constexpr std::string_view protectedPrefix = "enc:sodium:";
+const std::string nl = "\n";
+#endif
+
 constexpr std::size_t passRow = 1, newPassRow = 2, imgSwitchRow = 3, identifySwitchRow = 4,
                       eventRow = 9;
 
@@ -32,9 +47,9 @@ std::vector<std::string> splitLines(const std::string& text)
     std::vector<std::string> result;
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        result.push_back(text.substr(start, lf - start));
-        start = lf == std::string::npos ? text.size() : lf + 1;
+        const std::size_t end = text.find(nl, start);
+        result.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + nl.size();
     }
     return result;
 }
@@ -85,9 +100,14 @@ protected:
     }
 
     test::TestFolder folder;  // the executable's folder
-    test::TestFolder home;    // the user's configuration folder, kept apart
     std::filesystem::path file = folder / "config.ini";
+#ifdef _WIN32
+    std::unique_ptr<PasswordProtector> platformProtector = makePlatformProtector();
+    PasswordProtector& protector = *platformProtector;
+#else
+    test::TestFolder home;  // the user's configuration folder, kept apart
     SodiumPasswordProtector protector{(home / "keys").string(), "machine-a"};
+#endif
 };
 
 TEST_F(SettingsFileTest, NoFileOrAFolderInItsPlaceLoadsNothing)
@@ -112,6 +132,7 @@ TEST_F(SettingsFileTest, FileWithoutOurKeysLoadsRowDefaults)
     }
 }
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, UnreadableFileLoadsLikeAnEmptyOne)
 {
     if (::geteuid() == 0)
@@ -120,6 +141,7 @@ TEST_F(SettingsFileTest, UnreadableFileLoadsLikeAnEmptyOne)
     std::filesystem::permissions(file, std::filesystem::perms::none);
     expectLoaded(load(), std::vector<SettingValue>(settingRows().size()));
 }
+#endif
 
 TEST_F(SettingsFileTest, MissingKeyLoadsEmptyTextNotTheLayoutDefault)
 {
@@ -166,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Values, SwitchReading,
 TEST_F(SettingsFileTest, SwitchesAreStoredAsOneAndZero)
 {
     ASSERT_TRUE(save(sampleValues()));
-    EXPECT_THAT(readBytes(file), HasSubstr("[Base64Enable]\n注册=0\n识别=1\n"));
+    EXPECT_THAT(readBytes(file), HasSubstr("[Base64Enable]" + nl + "注册=0" + nl + "识别=1" + nl));
 }
 
 struct LengthCase {
@@ -185,7 +207,7 @@ TEST_P(LongValues, AreSavedWholeAndLoadedAsTheirFirst2047Characters)
     values[eventRow].text = GetParam().stored;
     values[newPassRow].text = GetParam().stored;
     ASSERT_TRUE(save(values));
-    EXPECT_THAT(readBytes(file), HasSubstr("事件回调=" + GetParam().stored + "\n"));
+    EXPECT_THAT(readBytes(file), HasSubstr("事件回调=" + GetParam().stored + nl));
 
     const LoadOutcome outcome = load();
     ASSERT_EQ(outcome.values.size(), settingRows().size());
@@ -225,8 +247,9 @@ TEST_F(SettingsFileTest, NewFileHoldsTheSectionsInOrderAndNoClearPassword)
     ASSERT_TRUE(save(sampleValues()));
     const std::string content = readBytes(file);
     EXPECT_THAT(splitLines(content),
-                ElementsAre("[IP]", "IP=192.168.1.20", "[pass]", StartsWith("密码=enc:sodium:"),
-                            StartsWith("新密码=enc:sodium:"), "[Base64Enable]", "注册=0", "识别=1",
+                ElementsAre("[IP]", "IP=192.168.1.20", "[pass]",
+                            StartsWith("密码=" + std::string(protectedPrefix)),
+                            StartsWith("新密码=" + std::string(protectedPrefix)), "[Base64Enable]", "注册=0", "识别=1",
                             "[config]", StartsWith("心跳回调地址=值5 "),
                             StartsWith("获取任务回调=值6 "), StartsWith("任务结果回调=值7 "),
                             StartsWith("设备拍照回调=值8 "), StartsWith("事件回调=值9 "),
@@ -313,10 +336,11 @@ TEST_F(SettingsFileTest, PlainPasswordsLoadAndAreProtectedByTheNextSave)
     const std::string content = readBytes(file);
     EXPECT_THAT(content, Not(HasSubstr("plain-old-1")));
     EXPECT_THAT(content, Not(HasSubstr("明文密码")));
-    EXPECT_THAT(content, HasSubstr("密码=enc:sodium:"));
+    EXPECT_THAT(content, HasSubstr("密码=" + std::string(protectedPrefix)));
     expectLoaded(load(), outcome.values);
 }
 
+#ifndef _WIN32
 struct UnopenableCase {
     const char* name;
     std::function<std::string(const std::string& sealed)> storedForm;
@@ -373,6 +397,7 @@ TEST_F(SettingsFileTest, SaveKeepsThePermissionBits)
     ASSERT_TRUE(save(sampleValues()));
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
 }
+#endif
 
 struct RefusedCase {
     const char* name;
@@ -402,19 +427,31 @@ TEST_P(RefusedSave, ReturnsFalseAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, RefusedSave,
     ::testing::Values(
+#ifdef _WIN32
+        // The read-only attribute; cleared again so the folder can be removed.
+        RefusedCase{"ReadOnlyFile",
+                    [](const std::filesystem::path& file) {
+                        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+                        return std::function<void()>(
+                            [file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
+                    }},
+#else
         // The save must refuse by the bits itself: tests run as root in CI.
         RefusedCase{"ReadOnlyFile",
                     [](const std::filesystem::path& file) {
                         std::filesystem::permissions(file, std::filesystem::perms(0444));
                         return [] {};
                     }},
+#endif
         RefusedCase{"FolderInThePlaceOfTheFile",
                     [](const std::filesystem::path& file) {
                         std::filesystem::remove(file);
                         std::filesystem::create_directory(file);
                         writeBytes(file / "inside", "untouched");
                         return [] {};
-                    }},
+                    }}
+#ifndef _WIN32
+        ,
         // A file size limit makes writes fail as a full disk does.
         RefusedCase{"DiskFull",
                     [](const std::filesystem::path&) {
@@ -428,9 +465,12 @@ INSTANTIATE_TEST_SUITE_P(
                             ::setrlimit(RLIMIT_FSIZE, &old);
                             std::signal(SIGXFSZ, SIG_DFL);
                         });
-                    }}),
+                    }}
+#endif
+        ),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
 TEST_F(SettingsFileTest, UnwritableFolderRefusesTheSave)
 {
     if (::geteuid() == 0)
@@ -441,6 +481,7 @@ TEST_F(SettingsFileTest, UnwritableFolderRefusesTheSave)
     EXPECT_FALSE(saveSettings((locked / "config.ini").string(), sampleValues(), protector));
     EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
+#endif
 
 TEST_F(SettingsFileTest, WrongNumberOfValuesIsRefused)
 {
@@ -451,7 +492,7 @@ TEST_F(SettingsFileTest, WrongNumberOfValuesIsRefused)
 TEST(ConfigPath, IsBesideTheExecutableWhateverTheWorkingFolder)
 {
     const std::filesystem::path executable = executablePath();
-    EXPECT_EQ(executable.filename(), "settings_tests");
+    EXPECT_EQ(executable.stem(), "settings_tests");
     EXPECT_TRUE(std::filesystem::is_regular_file(executable));
 
     const std::filesystem::path previous = std::filesystem::current_path();

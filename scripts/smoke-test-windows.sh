@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Runs the portable zip once as an operator would, under Wine on a virtual X
+# display: unpacked into an empty folder with a Chinese name, the window
+# appears with its title, one click of the task-address button reaches a
+# loopback stand-in terminal with the exact request bytes and the answer is
+# logged, the frame's edges resize nothing while maximizing works, and closing
+# the window writes config.ini beside the exe with the password protected.
+#
+#   scripts/smoke-test-windows.sh dist/CallbackSetup-<version>-win64.zip [screenshot.png]
+#
+# Called by scripts/test-windows.sh; run alone it starts its own Wine session.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+zip_file="$(realpath "$1")"
+screenshot="${2:+$(realpath -m "$2")}"
+build="$root/build-windows"
+# shellcheck source=scripts/windows-env.sh
+source "$root/scripts/windows-env.sh"
+
+fail() {
+  echo "smoke test: $*" >&2
+  [ -n "${work:-}" ] && [ -f "$work/wine.log" ] && sed 's/^/  wine: /' "$work/wine.log" >&2
+  exit 1
+}
+
+start_wine_session "$build"
+# No window manager runs on the virtual display: let Wine draw and handle the
+# window frames itself, as Windows does, and draw Chinese captions with the
+# CJK font the build machine has.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2"; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+    /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+done
+
+work="$(mktemp -d "$build/smoke.XXXXXX")"
+terminal_pid=""
+app_pid=""
+cleanup_smoke() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$terminal_pid" ] && kill "$terminal_pid" 2>/dev/null || true
+  rm -rf "$work"
+  stop_wine_session
+}
+trap cleanup_smoke EXIT
+
+folder="$work/回调地址 设置工具"
+mkdir -p "$folder"
+unzip -q "$zip_file" -d "$folder"
+app_dir="$(dirname "$(find "$folder" -name CallbackSetup.exe | head -n 1)")"
+[ -f "$app_dir/CallbackSetup.exe" ] || fail "no CallbackSetup.exe in the zip"
+
+# A loopback address of its own, so nothing else on port 8090 answers.
+address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).1"
+password="smoke-Pass-1"
+task_url="http://127.0.0.1:9/task"
+printf '[IP]\r\nIP=%s\r\n[pass]\r\n密码=%s\r\n新密码=\r\n[config]\r\n获取任务回调=%s\r\n' \
+  "$address" "$password" "$task_url" >"$app_dir/config.ini"
+
+body="pass=$password&url=$task_url"
+printf 'POST /setTaskInterfaceAddress HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nHost: %s:8090\r\n\r\n%s' \
+  "${#body}" "$address" "$body" >"$work/expected-request"
+answer='{"result":1,"success":true,"msg":"smoke test answer"}'
+
+# The stand-in terminal: one connection, the whole request recorded, one answer.
+python3 - "$address" "$work/request" "$answer" >"$work/terminal.log" 2>&1 <<'EOF' &
+import socket, sys
+address, record, answer = sys.argv[1], sys.argv[2], sys.argv[3].encode()
+server = socket.create_server((address, 8090))
+server.settimeout(120)
+print("listening", flush=True)
+connection, _ = server.accept()
+connection.settimeout(10)
+request = b""
+while b"\r\n\r\n" not in request:
+    request += connection.recv(65536)
+header, _, rest = request.partition(b"\r\n\r\n")
+length = 0
+for line in header.split(b"\r\n")[1:]:
+    name, _, value = line.partition(b":")
+    if name.strip().lower() == b"content-length":
+        length = int(value)
+while len(rest) < length:
+    rest += connection.recv(65536)
+open(record, "wb").write(request[: len(header) + 4] + rest)
+connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
+                   b"Connection: close\r\n\r\n%s" % (len(answer), answer))
+connection.close()
+EOF
+terminal_pid=$!
+for _ in $(seq 100); do
+  grep -q listening "$work/terminal.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q listening "$work/terminal.log" || fail "the stand-in terminal did not start: $(cat "$work/terminal.log")"
+
+(cd "$app_dir" && exec wine CallbackSetup.exe) >"$work/wine.log" 2>&1 &
+app_pid=$!
+window="$(timeout 60 xdotool search --sync --name '^回调地址设置工具$' | head -n 1)" ||
+  fail "no window titled 回调地址设置工具 within 60 s"
+sleep 1  # the first paint
+
+geometry() { xdotool getwindowgeometry --shell "$window" | tr '\n' ' '; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The X window holds the whole frame; the client area (592 x 544) sits at its bottom.
+border=$(((WIDTH - 592) / 2))
+client_x=$((X + border))
+client_y=$((Y + HEIGHT - border - 544))
+before="$(geometry)"
+
+# One click on setTask (client 551,161): the exact request reaches the terminal.
+xdotool mousemove --sync $((client_x + 551)) $((client_y + 161)) click 1
+for _ in $(seq 200); do
+  [ -f "$work/request" ] && break
+  sleep 0.1
+done
+[ -f "$work/request" ] || fail "the click on setTask reached no terminal"
+cmp -s "$work/request" "$work/expected-request" ||
+  fail "request bytes differ: $(od -c "$work/request" | head -n 20)"
+wait "$terminal_pid" || fail "the stand-in terminal failed: $(cat "$work/terminal.log")"
+terminal_pid=""
+
+# The answer is logged: copy the log's text through the clipboard.
+logged=""
+for _ in $(seq 20); do
+  xdotool mousemove --sync $((client_x + 294)) $((client_y + 493)) click 1 key ctrl+a ctrl+c
+  sleep 0.3
+  logged="$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)"
+  [[ "$logged" == *"smoke test answer"* ]] && break
+  sleep 0.3
+done
+[[ "$logged" == *"smoke test answer"* ]] || fail "the answer is not in the log: '$logged'"
+
+[ -n "$screenshot" ] && import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot"
+
+# The frame: dragging an edge or a corner resizes nothing; a double click on
+# the caption maximizes and a second one restores.
+right=$((X + WIDTH - 2))
+bottom=$((Y + HEIGHT - 2))
+xdotool mousemove --sync "$right" $((Y + HEIGHT / 2)) mousedown 1 \
+  mousemove $((right + 40)) $((Y + HEIGHT / 2 + 10)) mousemove $((right + 80)) $((Y + HEIGHT / 2 + 20)) mouseup 1
+xdotool mousemove --sync "$right" "$bottom" mousedown 1 \
+  mousemove $((right + 40)) $((bottom + 30)) mousemove $((right + 80)) $((bottom + 60)) mouseup 1
+sleep 0.5
+[ "$(geometry)" = "$before" ] || fail "an edge drag changed the window: $before -> $(geometry)"
+caption_y=$(((Y + client_y) / 2))
+xdotool mousemove --sync $((client_x + 200)) "$caption_y" click --repeat 2 --delay 80 1
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -ge 1280 ] || fail "a double click on the caption did not maximize: $(geometry)"
+xdotool mousemove --sync 200 $((border + 8)) click --repeat 2 --delay 80 1
+sleep 1
+[ "$(geometry)" = "$before" ] || fail "restoring did not bring back the window: $before -> $(geometry)"
+
+# Closing saves: config.ini beside the exe, the password protected by DPAPI.
+xdotool windowfocus --sync "$window" key alt+F4
+closed_at=$(date +%s%N)
+timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close"
+wait "$app_pid" || true
+app_pid=""
+echo "window closed in $((($(date +%s%N) - closed_at) / 1000000)) ms"
+config="$app_dir/config.ini"
+grep -q "^密码=enc:dpapi:" "$config" || fail "no DPAPI password in config.ini: $(cat "$config")"
+grep -q "$password" "$config" && fail "the password is stored in the clear"
+grep -q "^IP=$address" "$config" || fail "the IP was not saved"
+grep -q "^获取任务回调=$task_url" "$config" || fail "the task address was not saved"
+echo "smoke test passed: $(basename "$zip_file") in '$(basename "$folder")'"
