@@ -120,6 +120,11 @@ cmp -s "$work/request" "$work/expected-request" ||
 wait "$terminal_pid" || fail "the stand-in terminal failed: $(cat "$work/terminal.log")"
 terminal_pid=""
 
+if [ -n "$screenshot" ]; then
+  sleep 1
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot"
+fi
+
 # The answer is logged: copy the log's text through the clipboard.
 logged=""
 for _ in $(seq 20); do
@@ -131,7 +136,6 @@ for _ in $(seq 20); do
 done
 [[ "$logged" == *"smoke test answer"* ]] || fail "the answer is not in the log: '$logged'"
 
-[ -n "$screenshot" ] && import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$screenshot"
 
 # The frame: dragging an edge or a corner resizes nothing; a double click on
 # the caption maximizes and a second one restores.
@@ -155,7 +159,7 @@ sleep 1
 # Closing saves: config.ini beside the exe, the password protected by DPAPI.
 xdotool windowfocus --sync "$window" key alt+F4
 closed_at=$(date +%s%N)
-timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close"
+timeout 30 tail -s 0.05 --pid="$app_pid" -f /dev/null || fail "the window did not close"
 wait "$app_pid" || true
 app_pid=""
 echo "window closed in $((($(date +%s%N) - closed_at) / 1000000)) ms"

@@ -47,8 +47,9 @@ start_wine_session() {
     sleep 0.1
   done
   trap stop_wine_session EXIT
+  # The server first, kept alive until killed (false when one already runs).
+  wineserver -p 2>/dev/null || true
   wineboot -i >/dev/null 2>&1
-  wineserver -p
 }
 
 # Ends the session in the script that started it; a no-op anywhere else.
