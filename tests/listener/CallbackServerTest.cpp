@@ -39,6 +39,9 @@ protected:
     }
 
     void SetUp() override { startServer(); }
+    // The server's threads may still be handing over a callback: end them
+    // before what they write to goes.
+    void TearDown() override { server_.reset(); }
 
     std::uint16_t port() const { return server_->port(); }
 
