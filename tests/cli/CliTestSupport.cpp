@@ -3,9 +3,12 @@
 #include "cli/CliApp.h"
 #include "settings/SettingsFile.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -115,43 +118,39 @@ Terminal::Terminal(testsupport::FakeTerminal::Script script)
     });
 }
 
-#ifndef _WIN32
+// Plain Asio, so the same listener serves the Windows build under Wine.
+struct BlackHole::Sockets {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor listener{context};
+    std::deque<boost::asio::ip::tcp::socket> fillers;
+};
+
 BlackHole::BlackHole()
 {
+    namespace net = boost::asio;
+    using namespace std::chrono_literals;
     for (int attempt = 0; attempt < 20 && !ready_; ++attempt) {
-        for (const int fd : fillers_) ::close(fd);
-        fillers_.clear();
-        if (listener_ >= 0) ::close(listener_);
+        sockets_ = std::make_unique<Sockets>();
         ip_ = nextLoopbackAddress();
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(8090);
-        ::inet_pton(AF_INET, ip_.c_str(), &address.sin_addr);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 0) != 0)
-            continue;
+        const net::ip::tcp::endpoint address(net::ip::make_address(ip_), 8090);
+        boost::system::error_code ec;
+        sockets_->listener.open(address.protocol(), ec);
+        if (!ec) sockets_->listener.bind(address, ec);
+        if (!ec) sockets_->listener.listen(0, ec);
+        if (ec) continue;
         // Connect until one connection stays pending: the queue is full then.
         for (int i = 0; i < 16 && !ready_; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            fillers_.push_back(fd);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            pollfd waiting{fd, POLLOUT, 0};
-            ready_ = ::poll(&waiting, 1, 200) == 0;
+            auto& filler = sockets_->fillers.emplace_back(sockets_->context);
+            bool connected = false;
+            filler.async_connect(address, [&connected](boost::system::error_code) { connected = true; });
+            sockets_->context.restart();
+            sockets_->context.run_for(200ms);
+            ready_ = !connected;
         }
     }
 }
 
-BlackHole::~BlackHole()
-{
-    for (const int fd : fillers_) ::close(fd);
-    if (listener_ >= 0) ::close(listener_);
-}
-#else
-BlackHole::BlackHole() = default;
 BlackHole::~BlackHole() = default;
-#endif
 
 RunResult runInProcess(const std::vector<std::string>& args, const std::string& input, bool console)
 {

@@ -66,7 +66,7 @@ private:
 };
 
 // A loopback address with a listener on 8090 whose accept queue is full, so a
-// connect there times out as one to a switched-off terminal (Linux only).
+// connect there times out as one to a switched-off terminal.
 class BlackHole {
 public:
     BlackHole();
@@ -77,9 +77,9 @@ public:
     const std::string& ip() const { return ip_; }
 
 private:
+    struct Sockets;  // the listener and the connections that fill its queue
     std::string ip_;
-    int listener_ = -1;
-    std::vector<int> fillers_;
+    std::unique_ptr<Sockets> sockets_;
     bool ready_ = false;
 };
 
