@@ -1,9 +1,10 @@
 # Sourced by test-sanitizers.sh and fuzz.sh: the clang build both share.
 #
 # configure_instrumented BUILD_DIR COMPILE_FLAGS LINK_FLAGS [CMAKE_ARGS...]
-# configures BUILD_DIR for a build with the given sanitizer flags: -O1 with
-# line tables for readable reports, Boost's assertions on (through the handler
-# in tests/sanitizers), and every report fatal.
+# configures BUILD_DIR for a build with the given sanitizer flags: line tables
+# for readable reports, Boost's assertions on (through the handler in
+# tests/sanitizers), and every report fatal. OPTIMIZE (default -O1) sets the
+# optimisation level.
 configure_instrumented() {
   local build="$1" compile_flags="$2" link_flags="$3"
   shift 3
@@ -12,7 +13,7 @@ configure_instrumented() {
   cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCALLBACKSETUP_BOOST_ASSERT_HANDLER=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DCMAKE_CXX_FLAGS_DEBUG="${OPTIMIZE:--O1} -gline-tables-only" \
     -DCMAKE_CXX_FLAGS="$compile_flags -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="$link_flags" \
     "$@" >/dev/null

@@ -13,7 +13,9 @@ build="$root/build-asan"
 export ASAN_EXTRA_OPTIONS="strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 
-configure_instrumented "$build" "-fsanitize=address,undefined" "-fsanitize=address,undefined" \
+# -O0: the tests mostly wait on sockets and timers, and the build, which
+# dominates this script's time, compiles about twice as fast as with -O1.
+OPTIMIZE=-O0 configure_instrumented "$build" "-fsanitize=address,undefined" "-fsanitize=address,undefined" \
   -DCALLBACKSETUP_BUILD_TESTS=ON -DCALLBACKSETUP_BUILD_BENCH=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
