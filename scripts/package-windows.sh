@@ -31,7 +31,9 @@ fi
 # The executables the zip ships: the window, and the command-line tool when
 # the build has one.
 targets=(CallbackSetup)
-if cmake --build "$build" --target help 2>/dev/null | grep -q '^callbacksetup-cli:'; then
+# (The list is read whole first: grep -q stopping early would fail the pipe.)
+build_targets="$(cmake --build "$build" --target help 2>/dev/null)"
+if grep -q '^callbacksetup-cli:' <<<"$build_targets"; then
   targets+=(callbacksetup-cli)
 fi
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
