@@ -7,6 +7,28 @@ windows_packages=(
   xvfb xdotool xclip x11-utils imagemagick zip unzip python3
 )
 
+# The Qt archive: the one the environment names, else the shared folder beside
+# this checkout, else beside the repository it was cloned from (a fresh clone
+# elsewhere still finds the project's own), else the team machines' shared
+# folder. Prints nothing when there is none.
+find_qt_archive() {
+  local name=qt6-mingw-6.4.2.tar.xz candidates=()
+  [ -n "${CALLBACKSETUP_QT_MINGW_ARCHIVE:-}" ] && candidates+=("$CALLBACKSETUP_QT_MINGW_ARCHIVE")
+  candidates+=("$root/../shared/$name")
+  local origin
+  origin="$(git -C "$root" config --get remote.origin.url 2>/dev/null || true)"
+  origin="${origin#file://}"
+  [ -n "$origin" ] && [ -d "$origin" ] && candidates+=("$origin/../shared/$name")
+  # The team machines keep it in one shared folder.
+  candidates+=("/work/shared/$name")
+  for candidate in "${candidates[@]}"; do
+    if [ -f "$candidate" ]; then
+      echo "$candidate"
+      return
+    fi
+  done
+}
+
 # Sets CALLBACKSETUP_QT_MINGW: the environment's own copy when it names one,
 # else the archive from ../shared unpacked into the build folder once.
 unpack_qt() {
@@ -15,9 +37,10 @@ unpack_qt() {
     export CALLBACKSETUP_QT_MINGW
     return
   fi
-  local archive="${CALLBACKSETUP_QT_MINGW_ARCHIVE:-$root/../shared/qt6-mingw-6.4.2.tar.xz}"
+  local archive
+  archive="$(find_qt_archive)"
   if [ ! -d "$build/qt6-mingw/lib/cmake/Qt6" ]; then
-    if [ ! -f "$archive" ]; then
+    if [ -z "$archive" ]; then
       echo "No Qt for mingw-w64: set CALLBACKSETUP_QT_MINGW to one (README: Build for Windows on Linux)" >&2
       exit 1
     fi
