@@ -11,7 +11,7 @@ configure_instrumented() {
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_EXTRA_OPTIONS:+:$ASAN_EXTRA_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCALLBACKSETUP_BOOST_ASSERT_HANDLER=ON \
     -DCMAKE_CXX_FLAGS_DEBUG="${OPTIMIZE:--O1} -gline-tables-only" \
     -DCMAKE_CXX_FLAGS="$compile_flags -fno-sanitize-recover=all -fno-omit-frame-pointer" \
