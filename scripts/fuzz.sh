@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-"$root/scripts/install-deps.sh" clang libfuzzer-14-dev
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev libfuzzer-14-dev
 
 . "$root/scripts/instrumented-build.sh"
 # Libraries get the coverage instrumentation; the targets link libFuzzer.

@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-asan"
-"$root/scripts/install-deps.sh" clang
+# clang needs its runtime package for the sanitizers (not pulled in by clang).
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev
 . "$root/scripts/instrumented-build.sh"
 
 # Leaks are looked for at every exit; the suppressions cover one-time
