@@ -24,6 +24,7 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<bool> stopNow{false};
 
 // The first Ctrl+C lets running requests finish and the report be written;
 // a second one ends the program at once.
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
     std::ios::sync_with_stdio(false);
 
     cli::Environment environment{std::cout, std::cerr, std::cin, stdoutIsConsole(), interrupted,
-                                 settings::configPath()};
+                                 stopNow, settings::configPath()};
     const int code = cli::runCli(utf8Arguments(argc, argv), environment);
     std::cout.flush();
     std::cerr.flush();

@@ -55,16 +55,6 @@ std::string paramValue(const ParamSource& source, const FieldValues& fields)
     return fields.text(source.control);
 }
 
-// Terminals that report their verdict do it as {"success": false, ...}; only
-// a real boolean false counts, anything else is shown as the terminal sent it.
-bool answerReportsFailure(const std::string& responseText)
-{
-    const auto answer = nlohmann::json::parse(responseText, nullptr, /*allow_exceptions=*/false);
-    if (!answer.is_object()) return false;
-    const auto success = answer.find("success");
-    return success != answer.end() && success->is_boolean() && !success->get<bool>();
-}
-
 }  // namespace
 
 const std::vector<SettingCommand>& commandTable()
@@ -89,7 +79,7 @@ CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
     if (command.checksInterval) {
         const std::int32_t seconds = parseIntegerOrThrow(fields.text(intervalControl));
         if (seconds < intervalMinSeconds || seconds > intervalMaxSeconds) {
-            return CommandRun{std::nullopt, std::string(msgIntervalOutOfRange)};
+            return CommandRun{std::nullopt, std::string(msgIntervalOutOfRange), {}};
         }
     }
 
@@ -104,13 +94,32 @@ CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
     const std::string responseText = command.transport == TransportKind::Put
         ? transport.devicePut(paramList, command.path, deviceIp)
         : transport.devicePost(paramList, command.path, deviceIp);
-    return CommandRun{logEntryFor(responseText, command.label), std::nullopt};
+    return CommandRun{logEntryFor(responseText, command.label), std::nullopt, judgeAnswer(responseText)};
+}
+
+AnswerVerdict judgeAnswer(const std::string& responseText)
+{
+    if (responseText.empty()) return {Verdict::Failed, {}};
+    const auto answer = nlohmann::json::parse(responseText, nullptr, /*allow_exceptions=*/false);
+    if (!answer.is_object()) return {Verdict::Unconfirmed, {}};
+    const auto success = answer.find("success");
+    if (success == answer.end() || !success->is_boolean()) return {Verdict::Unconfirmed, {}};
+    if (success->get<bool>()) return {Verdict::Ok, {}};
+    std::string message;
+    for (const char* key : {"msg", "message"}) {
+        const auto found = answer.find(key);
+        if (found != answer.end() && found->is_string()) {
+            message = found->get<std::string>();
+            break;
+        }
+    }
+    return {Verdict::Refused, message};
 }
 
 std::string logEntryFor(const std::string& responseText, const std::string& label)
 {
     if (responseText.empty()) return msgSetFailed;
-    const char* verdict = answerReportsFailure(responseText) ? msgSetRefused : msgSetOk;
+    const char* verdict = judgeAnswer(responseText).verdict == Verdict::Refused ? msgSetRefused : msgSetOk;
     return responseText + "\r\n" + label + verdict;
 }
 

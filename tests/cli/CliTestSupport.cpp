@@ -153,7 +153,7 @@ RunResult runInProcess(const std::vector<std::string>& args, const std::string& 
     std::ostringstream out, err;
     std::istringstream in(input);
     static const std::atomic<bool> notInterrupted{false};
-    Environment environment{out, err, in, console, notInterrupted, ""};
+    Environment environment{out, err, in, console, notInterrupted, notInterrupted, ""};
     std::vector<std::string> argv{"callbacksetup-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

@@ -37,7 +37,7 @@ public:
     ListenProcess(std::vector<std::string> args, bool console = false) {
         args.insert(args.begin(), {"callbacksetup-cli", "listen"});
         running_ = std::async(std::launch::async, [this, args, console] {
-            Environment environment{out_, err_, in_, console, interrupted_, ""};
+            Environment environment{out_, err_, in_, console, interrupted_, stopNow_, ""};
             return runCli(args, environment);
         });
     }
@@ -63,6 +63,7 @@ private:
     std::ostringstream out_, err_;
     std::istringstream in_;
     std::atomic<bool> interrupted_{false};
+    std::atomic<bool> stopNow_{false};
     std::future<int> running_;
 };
 

@@ -15,7 +15,10 @@ struct Environment {
     std::ostream& err;  // failure messages, warnings, errors
     std::istream& in;
     bool outIsTerminal = false;        // one updating progress line instead of one line per terminal
-    const std::atomic<bool>& interrupted;  // set by Ctrl+C
+    const std::atomic<bool>& interrupted;  // set by Ctrl+C: let running requests finish
+    // Set by a second Ctrl+C, SIGTERM, SIGHUP or a closed console: stop at once,
+    // after writing what the report must keep.
+    const std::atomic<bool>& stopNow;
     std::string defaultConfigPath;     // config.ini beside the executable
 };
 

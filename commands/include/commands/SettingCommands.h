@@ -65,10 +65,29 @@ struct SettingCommand {
 const std::vector<SettingCommand>& commandTable();
 const SettingCommand& commandForButton(const std::string& button);
 
+// What the terminal's answer says about the setting.
+enum class Verdict {
+    Ok,           // a JSON object whose "success" is true
+    Refused,      // "success" is false, "false" or 0 (also in JSON with small faults)
+    Unconfirmed,  // any other non-empty answer: nothing says the setting took
+    Failed,       // no answer at all
+};
+
+struct AnswerVerdict {
+    Verdict verdict = Verdict::Failed;
+    // The terminal's own "msg" (or "message") text of a refusal, when it gave one.
+    std::string terminalMessage;
+};
+
+// Reads the verdict from the decoded body of an answer; empty is Failed.
+AnswerVerdict judgeAnswer(const std::string& responseText);
+
 // The outcome of one click: a log entry to append, or a message to show.
 struct CommandRun {
     std::optional<std::string> logEntry;       // appended to the log, followed by a line break
     std::optional<std::string> plainMessage;   // shown in the plain message box instead
+    // The verdict of the answer behind logEntry; Failed when nothing was sent.
+    AnswerVerdict answer;
 };
 
 // Runs one command. Throws ConvertError when the interval text is no number.
