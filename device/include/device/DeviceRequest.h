@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct RequestSettings {
     std::chrono::milliseconds connectTimeout{2000};
     // Longest silence of the terminal accepted while waiting for or reading the answer.
     std::chrono::milliseconds readTimeout{30000};
+    // Batch runs only (the window has neither): a longest wait for the name
+    // lookup, and a point in time after which the request is abandoned
+    // whatever it is waiting for, so a terminal that trickles bytes cannot
+    // hold a caller.
+    std::optional<std::chrono::milliseconds> lookupTimeout;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 
     static RequestSettings forMethod(Method method);  // 30000 ms for POST, 3000 ms for PUT
 };
@@ -40,6 +47,8 @@ enum class FailureKind {
     // Anything after the connection stood: a failure status, a close before
     // the status line, a reset, a malformed answer.
     Other,
+    // RequestSettings::deadline passed before the answer was complete.
+    Deadline,
 };
 
 struct RequestOutcome {
