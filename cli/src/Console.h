@@ -1,16 +1,11 @@
 #pragma once
-// Text from outside (a terminal's answer) made safe to print on a console.
+// The console escaper lives in text; the cli's own names for it.
 
-#include <string>
-#include <string_view>
+#include "text/ConsoleText.h"
 
 namespace cli {
 
-// Control characters other than tab and line breaks, which could move the
-// cursor or recolour the console, are shown as \xNN instead.
-std::string printable(std::string_view text);
-
-// The same on one line: line breaks become blanks.
-std::string printableLine(std::string_view text);
+using text::printable;
+using text::printableLine;
 
 }  // namespace cli

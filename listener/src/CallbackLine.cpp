@@ -1,12 +1,11 @@
 #include "listener/CallbackLine.h"
 
 #include "listener/LocalTime.h"
+#include "text/FileEncoding.h"
 #include "text/Utf8.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <vector>
+#include <optional>
 
 namespace listener {
 
@@ -16,83 +15,14 @@ constexpr std::size_t kBase64RunShortened = 64;
 constexpr std::size_t kBase64HeadShown = 16;
 constexpr std::size_t kTargetLength = 200;
 constexpr std::size_t kNameLength = 60;
-constexpr std::string_view kCut = "...";
-
-void appendHexEscape(std::string& out, std::uint8_t byte) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
-// Appends the escape of a code point; returns its length.
-std::size_t appendCodePointEscape(std::string& out, std::uint32_t cp) {
-    char text[16];
-    const int length = cp <= 0xFFFF ? std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned>(cp))
-                                    : std::snprintf(text, sizeof text, "\\U%08X", static_cast<unsigned>(cp));
-    out.append(text, static_cast<std::size_t>(length));
-    return static_cast<std::size_t>(length);
-}
-
-// Characters that print nothing visible or change how the rest of the line
-// is shown: format controls (bidirectional overrides and isolates, zero
-// width characters, the byte order mark, tag characters), the line and
-// paragraph separators and the noncharacters.
-bool isInvisible(std::uint32_t cp) {
-    if (cp == 0x00AD || cp == 0x061C || cp == 0x180E || cp == 0xFEFF) return true;
-    if (cp >= 0x200B && cp <= 0x200F) return true;
-    if (cp >= 0x2028 && cp <= 0x202E) return true;
-    if (cp >= 0x2060 && cp <= 0x206F) return true;
-    if (cp >= 0xFFF9 && cp <= 0xFFFB) return true;
-    if (cp >= 0xE0000 && cp <= 0xE007F) return true;
-    if (cp >= 0xFDD0 && cp <= 0xFDEF) return true;
-    if ((cp & 0xFFFE) == 0xFFFE) return true;
-    return false;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes` and its
-// code point, or 0 when the first byte does not start one (overlong forms,
-// surrogates and values above U+10FFFF are ill-formed).
-std::size_t decodeOne(std::string_view bytes, std::uint32_t& cp) {
-    const text::Utf8Sequence sequence = text::utf8SequenceAt(bytes, 0);
-    if (!sequence.wellFormed) return 0;
-    cp = text::utf8CodePoint(bytes.substr(0, sequence.length));
-    return sequence.length;
-}
-
-// Appends the escaped form of the character (or invalid byte) at the start
-// of `bytes`; sets `consumed` to the bytes it took and returns the
-// characters it adds.
-std::size_t appendEscapedOne(std::string& out, std::string_view bytes, std::size_t& consumed) {
-    const auto first = static_cast<std::uint8_t>(bytes[0]);
-    if (first >= 0x20 && first < 0x7F && first != '\\') {
-        consumed = 1;
-        out += static_cast<char>(first);
-        return 1;
-    }
-    std::uint32_t cp = 0;
-    const std::size_t length = decodeOne(bytes, cp);
-    if (length == 0) {
-        consumed = 1;
-        appendHexEscape(out, first);
-        return 4;
-    }
-    consumed = length;
-    switch (cp) {
-    case '\n': out += "\\n"; return 2;
-    case '\r': out += "\\r"; return 2;
-    case '\t': out += "\\t"; return 2;
-    case '\\': out += "\\\\"; return 2;
-    default: break;
-    }
-    if (cp < 0x20 || cp == 0x7F) {
-        appendHexEscape(out, static_cast<std::uint8_t>(cp));
-        return 4;
-    }
-    if ((cp >= 0x80 && cp <= 0x9F) || isInvisible(cp)) return appendCodePointEscape(out, cp);
-    out.append(bytes.substr(0, length));
-    return 1;
-}
+// How much of a body decides whether it is UTF-8: the preview shows only
+// its start.
+constexpr std::size_t kUtf8Sniff = 4096;
+// How much of a GBK body is decoded for its preview: enough for a photo's
+// Base64 run to be counted whole, while the copy stays small beside the
+// body itself.
+constexpr std::size_t kGbkWindow = 1024 * 1024;
+constexpr std::string_view kGbkMark = "(GBK) ";
 
 bool isBase64Char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
@@ -117,56 +47,57 @@ std::size_t base64RunLength(std::string_view bytes, std::size_t& chars) {
     return i;
 }
 
-// Joins the pieces of `bytes` into at most `maxChars` characters, ending a
-// cut text with the mark. `appendPiece(out, rest, consumed)` appends one
-// piece and returns its characters.
-template <typename AppendPiece>
-std::string joinPieces(std::string_view bytes, std::size_t maxChars, AppendPiece appendPiece) {
-    // Where each piece starts in the text, and the characters before it.
-    struct Start {
-        std::size_t offset;
-        std::size_t charsBefore;
-    };
-    std::vector<Start> starts;
-    std::string text;
-    text.reserve(std::min(bytes.size(), maxChars) + 16);
-    std::size_t chars = 0;
+// Whether the start of `body` is UTF-8; a sequence cut by the end of what
+// is looked at does not count against it.
+bool startsAsUtf8(std::string_view body) {
+    const std::string_view start = body.substr(0, kUtf8Sniff);
+    for (std::size_t at = 0; at < start.size();) {
+        const text::Utf8Sequence sequence = text::utf8SequenceAt(start, at);
+        if (!sequence.wellFormed) return at + sequence.length == start.size() && start.size() < body.size();
+        at += sequence.length;
+    }
+    return true;
+}
+
+// The longest start of `body`, at most `limit` bytes, made of whole GBK
+// characters (one byte below 0x80, or a lead 0x81-0xFE and a trail
+// 0x40-0xFE but 0x7F); nullopt when a byte breaks that shape.
+std::optional<std::size_t> gbkShapedStart(std::string_view body, std::size_t limit) {
     std::size_t at = 0;
-    while (at < bytes.size() && chars <= maxChars) {
-        starts.push_back({text.size(), chars});
-        std::size_t consumed = 0;
-        chars += appendPiece(text, bytes.substr(at), consumed);
-        at += consumed;
-    }
-    if (at < bytes.size() || chars > maxChars) {
-        // Cut whole pieces until the mark fits: an escape is never split.
-        const std::size_t room = maxChars >= kCut.size() ? maxChars - kCut.size() : 0;
-        while (!starts.empty() && chars > room) {
-            text.resize(starts.back().offset);
-            chars = starts.back().charsBefore;
-            starts.pop_back();
+    while (at < body.size() && at < limit) {
+        const auto lead = static_cast<std::uint8_t>(body[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
         }
-        text += kCut.substr(0, std::min(kCut.size(), maxChars - chars));
+        if (lead == 0x80 || lead == 0xFF || at + 1 >= body.size()) return std::nullopt;
+        const auto trail = static_cast<std::uint8_t>(body[at + 1]);
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return std::nullopt;
+        if (at + 2 > limit) break;
+        at += 2;
     }
-    return text;
+    return at;
 }
 
-}  // namespace
-
-std::string escapeText(std::string_view bytes, std::size_t maxChars) {
-    return joinPieces(bytes, maxChars, appendEscapedOne);
+// The start of `body` as UTF-8 when it is GBK text: GBK-shaped and every
+// pair a character of the code page.
+std::optional<std::string> gbkText(std::string_view body) {
+    const std::optional<std::size_t> length = gbkShapedStart(body, kGbkWindow);
+    if (!length) return std::nullopt;
+    std::string decoded = text::gbkToUtf8(body.substr(0, *length));
+    if (decoded.find(text::kReplacementCharacter) != std::string::npos) return std::nullopt;
+    return decoded;
 }
 
-std::string previewBody(std::string_view body, std::size_t maxChars) {
+std::string previewText(std::string_view body, std::size_t maxChars) {
     // Where the current Base64 run ends: a run too short to shorten is not
     // measured again at each of its characters.
     std::size_t shortRunLeft = 0;
-    return joinPieces(body, maxChars, [&](std::string& out, std::string_view rest, std::size_t& consumed) {
+    return text::joinPieces(body, maxChars, [&](std::string& out, std::string_view rest) -> text::EscapedPiece {
         if (shortRunLeft == 0 && isBase64Char(rest[0])) {
             std::size_t runChars = 0;
             const std::size_t runBytes = base64RunLength(rest, runChars);
             if (runChars >= kBase64RunShortened) {
-                consumed = runBytes;
                 // The head is printable ASCII: Base64 and perhaps an escaped slash.
                 std::size_t headBytes = 0;
                 for (std::size_t shown = 0; shown < kBase64HeadShown; ++shown) {
@@ -175,14 +106,25 @@ std::string previewBody(std::string_view body, std::size_t maxChars) {
                 const std::size_t before = out.size();
                 out.append(rest.substr(0, headBytes));
                 out += "...(" + std::to_string(runChars) + " base64 chars)";
-                return out.size() - before;
+                return {runBytes, out.size() - before};
             }
             shortRunLeft = runBytes;
         }
-        const std::size_t chars = appendEscapedOne(out, rest, consumed);
-        shortRunLeft = shortRunLeft > consumed ? shortRunLeft - consumed : 0;
-        return chars;
+        const text::EscapedPiece piece = text::appendEscapedCharacter(out, rest);
+        shortRunLeft = shortRunLeft > piece.consumed ? shortRunLeft - piece.consumed : 0;
+        return piece;
     });
+}
+
+}  // namespace
+
+std::string previewBody(std::string_view body, std::size_t maxChars) {
+    if (!startsAsUtf8(body)) {
+        if (const std::optional<std::string> decoded = gbkText(body)) {
+            return std::string(kGbkMark) + previewText(*decoded, maxChars);
+        }
+    }
+    return previewText(body, maxChars);
 }
 
 std::string formatCallbackLine(const Callback& callback, std::string_view terminalName) {
