@@ -21,8 +21,7 @@ listener::ServerSettings settingsFor(const std::string& address, std::uint16_t p
 ArrivalCheck::ArrivalCheck(const std::string& address, std::uint16_t port)
     : server_(settingsFor(address, port), [this](listener::Callback&& callback) {
           table_.record(callback.senderIp, callback.received, callback.target);
-          std::lock_guard lock(mutex_);
-          called_.notify_all();
+          waiter_.notify();
       }) {
     where_ = (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
@@ -50,18 +49,10 @@ void ArrivalCheck::wait(const std::vector<fleet::TerminalOutcome>& outcomes, std
     for (const fleet::TerminalOutcome& outcome : outcomes) {
         if (heartbeatAccepted(outcome)) awaited.push_back(outcome.terminal.ip);
     }
-    auto allCalled = [&] {
-        return std::all_of(awaited.begin(), awaited.end(), [&](const std::string& ip) {
-            const auto record = table_.find(ip);
-            return record && record->count > 0;
-        });
-    };
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    std::unique_lock lock(mutex_);
-    // Short steps: Ctrl+C only sets a flag.
-    while (!interrupted && !allCalled() && std::chrono::steady_clock::now() < deadline) {
-        called_.wait_for(lock, std::chrono::milliseconds(100));
-    }
+    listener::ServeLimits limits;
+    limits.within = within;
+    limits.interrupted = &interrupted;
+    waiter_.serve(table_, std::move(awaited), limits);
 }
 
 void ArrivalCheck::stop() { server_.stop(); }

@@ -7,12 +7,11 @@
 
 #include "listener/CallbackServer.h"
 #include "listener/CallbackTable.h"
+#include "listener/CallWaiter.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,8 +44,7 @@ private:
     ArrivalCheck(const std::string& address, std::uint16_t port);
 
     listener::CallbackTable table_;
-    std::mutex mutex_;
-    std::condition_variable called_;
+    listener::CallWaiter waiter_;
     listener::CallbackServer server_;
     std::string where_;
 };

@@ -12,9 +12,11 @@
 #include "listener/CallbackReport.h"
 #include "listener/CallbackServer.h"
 #include "listener/CallbackTable.h"
+#include "listener/CallWaiter.h"
+#include "listener/RequestHandling.h"
+#include "text/ConsoleText.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,7 @@ struct ListenOptions {
     bool force = false;
     std::string saveBodies;
     std::string answer = R"({"success":true})";
+    int memory = 256;  // MiB for the bodies in flight together
 };
 
 std::filesystem::path pathFromUtf8(const std::string& text) {
@@ -49,18 +52,23 @@ public:
         : environment_(environment), expected_(expected) {}
 
     void callback(const std::string& line, const listener::CallbackTable::Arrival& arrival) {
-        {
-            const std::lock_guard lock(mutex_);
-            arrived_ = std::max(arrived_, arrival.arrived);
-            clearStatus();
-            environment_.out << line << '\n';
-            if (expected_ > 0 && arrival.firstFromExpected && !environment_.outIsTerminal) {
-                environment_.out << "arrived " << arrived_ << " of " << expected_ << '\n';
-            }
-            drawStatus();
-            environment_.out.flush();
+        const std::lock_guard lock(mutex_);
+        arrived_ = std::max(arrived_, arrival.arrived);
+        clearStatus();
+        environment_.out << line << '\n';
+        if (expected_ > 0 && arrival.firstFromExpected && !environment_.outIsTerminal) {
+            environment_.out << "arrived " << arrived_ << " of " << expected_ << '\n';
         }
-        changed_.notify_all();
+        drawStatus();
+        environment_.out.flush();
+    }
+
+    void refusal(const std::string& line) {
+        const std::lock_guard lock(mutex_);
+        clearStatus();
+        environment_.out << line << '\n';
+        drawStatus();
+        environment_.out.flush();
     }
 
     void warning(const std::string& text) {
@@ -69,13 +77,6 @@ public:
         environment_.err << "warning: " << text << std::endl;
         drawStatus();
         environment_.out.flush();
-    }
-
-    // Waits for a change or `step`; true when every expected terminal called.
-    bool waitStep(std::chrono::milliseconds step) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, step, [&] { return expected_ > 0 && arrived_ >= expected_; });
-        return expected_ > 0 && arrived_ >= expected_;
     }
 
     void setTimeLeft(std::optional<std::chrono::seconds> left) {
@@ -128,7 +129,6 @@ private:
     std::size_t statusWidth_ = 0;
     bool finished_ = false;
     std::mutex mutex_;
-    std::condition_variable changed_;
 };
 
 class ListenRun {
@@ -154,7 +154,7 @@ private:
                                                 ": " + list.error->message);
         }
         for (const std::string& ip : list.duplicateIps) {
-            environment_.err << "warning: " << listener::escapeText(ip, 60) << " is a duplicate in "
+            environment_.err << "warning: " << text::escapeText(ip, 60) << " is a duplicate in "
                              << options_.expect << "; it is expected once\n";
         }
         for (const fleet::Terminal& terminal : list.terminals) expected_.push_back({terminal.ip, terminal.name});
@@ -186,19 +186,24 @@ private:
     int listen() {
         listener::CallbackTable table(expected_);
         ListenConsole console(environment_, table.expectedCount());
+        listener::CallWaiter waiter;
         listener::CallbackRecorder recorder(
             table, saver_.get(),
             [&](const std::string& line, const listener::CallbackTable::Arrival& arrival) {
                 console.callback(line, arrival);
+                if (arrival.firstFromExpected) waiter.notify();
             },
-            [&](const std::string& text) { console.warning(text); });
+            [&](const std::string& text) { console.warning(text); },
+            [&](const std::string& line) { console.refusal(line); });
 
         listener::ServerSettings settings;
         settings.bindAddress = options_.bind;
         settings.port = static_cast<std::uint16_t>(options_.port);
         settings.answer = options_.answer;
-        listener::CallbackServer server(settings,
-                                        [&](listener::Callback&& callback) { recorder.record(std::move(callback)); });
+        settings.bodyMemory = static_cast<std::uint64_t>(options_.memory) * 1024 * 1024;
+        listener::CallbackServer server(
+            settings, [&](listener::Callback&& callback) { recorder.record(std::move(callback)); },
+            [&](const listener::Refusal& refusal) { recorder.refuse(refusal); });
         // The first line says where we listen, even when a callback is
         // waiting the moment the port opens.
         listener::StartOutcome started;
@@ -214,24 +219,29 @@ private:
         });
         if (started.failed) return usageError(environment_, started.errorText);
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.within);
-        for (;;) {
-            if (environment_.interrupted) break;
-            if (options_.within > 0) {
-                const auto left = deadline - std::chrono::steady_clock::now();
-                if (left <= std::chrono::steady_clock::duration::zero()) break;
-                console.setTimeLeft(std::chrono::ceil<std::chrono::seconds>(left));
-            }
-            const bool allArrived = console.waitStep(std::chrono::milliseconds(100));
-            if (allArrived && options_.within > 0) break;
-        }
+        // Without a time limit it serves until Ctrl+C, whoever called.
+        listener::ServeLimits limits;
+        if (options_.within > 0) limits.within = std::chrono::seconds(options_.within);
+        limits.endWhenAllCalled = options_.within > 0;
+        limits.interrupted = &environment_.interrupted;
+        limits.timeLeft = [&](std::chrono::seconds left) { console.setTimeLeft(left); };
+        std::vector<std::string> awaited;
+        for (const listener::SenderRecord& terminal : table.missing()) awaited.push_back(terminal.ip);
+        waiter.serve(table, std::move(awaited), limits);
         server.stop();
         console.finish();
-        return finish(table);
+        return finish(table, recorder.refusals());
     }
 
-    int finish(const listener::CallbackTable& table) {
+    int finish(const listener::CallbackTable& table, const listener::RefusalLog& refusals) {
         int code = kExitOk;
+        const listener::RefusalLog::Totals refused = refusals.totals();
+        if (refused.refused > 0) {
+            environment_.out << "refused " << refused.refused << (refused.refused == 1 ? " request" : " requests")
+                             << " from " << refused.senders << (refused.senders == 1 ? " sender" : " senders");
+            if (refused.notShown > 0) environment_.out << ", " << refused.notShown << " of them not shown above";
+            environment_.out << '\n';
+        }
         const std::vector<listener::SenderRecord> missing = table.missing();
         if (table.expectedCount() > 0) {
             environment_.out << table.expectedCount() - missing.size() << " of " << table.expectedCount()
@@ -239,8 +249,8 @@ private:
             if (!missing.empty()) {
                 environment_.out << "missing:\n";
                 for (const listener::SenderRecord& terminal : missing) {
-                    environment_.out << "  " << listener::escapeText(terminal.ip, 60);
-                    if (!terminal.name.empty()) environment_.out << "  " << listener::escapeText(terminal.name, 60);
+                    environment_.out << "  " << text::escapeText(terminal.ip, 60);
+                    if (!terminal.name.empty()) environment_.out << "  " << text::escapeText(terminal.name, 60);
                     environment_.out << '\n';
                 }
             }
@@ -248,7 +258,8 @@ private:
             if (options_.within > 0 && !missing.empty()) code = kExitFailed;
         }
         if (!options_.report.empty()) {
-            if (!fleet::writeFileBytes(options_.report, listener::formatCallbackReport(table.rows()))) {
+            if (!fleet::writeFileBytes(options_.report,
+                                       listener::formatCallbackReport(listener::reportRows(table, refusals)))) {
                 environment_.err << "error: cannot write the report " << options_.report << std::endl;
                 return kExitFailed;
             }
@@ -264,12 +275,22 @@ private:
     std::unique_ptr<listener::BodySaver> saver_;
 };
 
+// What is answered and what is refused, with the receiver's own limits.
+std::string listenDescription() {
+    const listener::ServerSettings limits;
+    return "Receive callbacks and show, per terminal, what arrived. Every request that can be read whole is a "
+           "callback, answered 200 with --answer. Refused, each with a line (at most one per sender per second; "
+           "the rest counted) and counted in the report: a header over " +
+           listener::sizeText(limits.headerLimit) + " (431), a body over " + listener::sizeText(limits.bodyLimit) +
+           " (413), a malformed request (400), a body that does not fit in --memory or a connection beyond " +
+           std::to_string(limits.maxConnections) + " at once (503).";
+}
+
 }  // namespace
 
 Subcommand addListenCommand(CLI::App& app, Environment& environment) {
     auto options = std::make_shared<ListenOptions>();
-    CLI::App* listen = app.add_subcommand(
-        "listen", "Receive callbacks and show, per terminal, what arrived (every request is answered 200).");
+    CLI::App* listen = app.add_subcommand("listen", listenDescription());
     listen->add_option("--port", options->port, "Port to listen on")
         ->check(CLI::Range(1, 65535))
         ->capture_default_str();
@@ -286,6 +307,11 @@ Subcommand addListenCommand(CLI::App& app, Environment& environment) {
     listen->add_option("--save-bodies", options->saveBodies,
                        "Folder to save each body in, named by time, sender and a counter");
     listen->add_option("--answer", options->answer, "Text to answer every callback with (application/json)")
+        ->capture_default_str();
+    listen->add_option("--memory", options->memory,
+                       "MiB that the bodies being received may take together; a request whose body does not "
+                       "fit is answered 503")
+        ->check(CLI::Range(1, 64 * 1024))
         ->capture_default_str();
     return {listen, [options, &environment] { return ListenRun(*options, environment).run(); }};
 }

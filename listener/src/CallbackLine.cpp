@@ -61,7 +61,8 @@ bool startsAsUtf8(std::string_view body) {
 
 // The longest start of `body`, at most `limit` bytes, made of whole GBK
 // characters (one byte below 0x80, or a lead 0x81-0xFE and a trail
-// 0x40-0xFE but 0x7F); nullopt when a byte breaks that shape.
+// 0x40-0xFE but 0x7F); nullopt when a byte breaks that shape. A lone 0x80
+// (the euro sign of Windows' code page only) is taken for stray bytes.
 std::optional<std::size_t> gbkShapedStart(std::string_view body, std::size_t limit) {
     std::size_t at = 0;
     while (at < body.size() && at < limit) {

@@ -22,8 +22,21 @@ std::string csvField(const std::string& value) {
     return quoted;
 }
 
+std::vector<SenderRecord> reportRows(const CallbackTable& table, const RefusalLog& refusals) {
+    std::vector<SenderRecord> rows = table.rows();
+    for (SenderRecord& row : rows) row.refused = refusals.refusedFrom(row.ip);
+    for (const auto& [ip, refused] : refusals.senders()) {
+        if (table.find(ip)) continue;
+        SenderRecord row;
+        row.ip = ip;
+        row.refused = refused;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 std::string formatCallbackReport(const std::vector<SenderRecord>& rows) {
-    std::string text = "\xEF\xBB\xBF" "ip,name,first,last,count,paths,expected\r\n";
+    std::string text = "\xEF\xBB\xBF" "ip,name,first,last,count,refused,paths,expected\r\n";
     for (const SenderRecord& row : rows) {
         std::string paths;
         for (const auto& [path, count] : row.paths) {
@@ -33,7 +46,7 @@ std::string formatCallbackReport(const std::vector<SenderRecord>& rows) {
         text += csvField(row.ip) + ',' + csvField(row.name) + ',' +
                 (row.first ? formatLocalDateTime(*row.first) : std::string()) + ',' +
                 (row.last ? formatLocalDateTime(*row.last) : std::string()) + ',' + std::to_string(row.count) +
-                ',' + csvField(paths) + ',' + (row.expected ? "yes" : "no") + "\r\n";
+                ',' + std::to_string(row.refused) + ',' + csvField(paths) + ',' + (row.expected ? "yes" : "no") + "\r\n";
     }
     return text;
 }

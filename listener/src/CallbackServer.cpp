@@ -58,6 +58,9 @@ constexpr auto kDrainTime = 2s;
 // descriptors, for instance).
 constexpr auto kAcceptRetry = 100ms;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// Connections beyond the limit that are being answered 503 at the same
+// time; further ones wait in the system's queue.
+constexpr std::size_t kSurplusConnections = 64;
 
 #if defined(__unix__) || defined(__APPLE__)
 // Many systems give a process 1024 descriptors in all: too few for 1024
@@ -83,11 +86,15 @@ using ExclusiveAddressUse = net::detail::socket_option::boolean<SOL_SOCKET, SO_E
 namespace detail {
 
 struct ServerCore {
-    ServerCore(ServerSettings s, CallbackHandler h) : settings(std::move(s)), handler(std::move(h)) {}
+    ServerCore(ServerSettings s, CallbackHandler h, RefusalHandler r)
+        : settings(std::move(s)), handler(std::move(h)), refusals(std::move(r)), budget(settings.bodyMemory) {}
 
     ServerSettings settings;
     CallbackHandler handler;
+    RefusalHandler refusals;
+    MemoryBudget budget;
     std::atomic<std::size_t> open{0};
+    std::atomic<std::size_t> surplus{0};  // connections beyond the limit, being refused
     std::atomic<bool> stopping{false};
     bool acceptPaused = false;  // only touched on acceptStrand
     // Declared after what sessions use on their way out: the context's
@@ -100,7 +107,8 @@ struct ServerCore {
     std::vector<std::thread> threads;
 
     void accept();
-    void connectionClosed();
+    void connectionClosed(bool wasSurplus);
+    void refuse(const std::string& senderIp, http::status status, std::string reason);
 };
 
 }  // namespace detail
@@ -109,11 +117,12 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(detail::ServerCore& core, tcp::socket&& socket);
+    Session(detail::ServerCore& core, tcp::socket&& socket, bool surplus);
     ~Session();
     void start();
 
 private:
+    void refuse(http::status status, std::string reason);
     void readRequest();
     void readSome();
     void onRead(error_code ec);
@@ -135,6 +144,7 @@ private:
     std::optional<RequestParser> parser_;
     http::response<http::string_body> response_;
     std::string senderIp_;
+    const bool surplus_;
     bool continueSent_ = false;
     std::unique_ptr<std::array<char, 16 * 1024>> drainBuffer_;
     net::steady_timer watchdog_;
@@ -147,7 +157,7 @@ private:
 
 void detail::ServerCore::accept() {
     if (stopping) return;
-    if (open >= settings.maxConnections) {
+    if (open >= settings.maxConnections && surplus >= kSurplusConnections) {
         acceptPaused = true;
         return;
     }
@@ -162,17 +172,21 @@ void detail::ServerCore::accept() {
                 }));
                 return;
             }
-            ++open;
-            std::make_shared<Session>(*this, std::move(socket))->start();
+            const bool beyondLimit = open >= settings.maxConnections;
+            ++(beyondLimit ? surplus : open);
+            std::make_shared<Session>(*this, std::move(socket), beyondLimit)->start();
             accept();
         }));
 }
 
-void detail::ServerCore::connectionClosed() {
-    const std::size_t before = open.fetch_sub(1);
-    if (before >= settings.maxConnections && !stopping) {
+void detail::ServerCore::connectionClosed(bool wasSurplus) {
+    // Accepting pauses only while both kinds are full: a close that leaves
+    // its kind below its limit may have to start it again.
+    const std::size_t before = wasSurplus ? surplus.fetch_sub(1) : open.fetch_sub(1);
+    const std::size_t full = wasSurplus ? kSurplusConnections : settings.maxConnections;
+    if (before >= full && !stopping) {
         net::post(acceptStrand, [this] {
-            if (acceptPaused && open < settings.maxConnections) {
+            if (acceptPaused && (open < settings.maxConnections || surplus < kSurplusConnections)) {
                 acceptPaused = false;
                 accept();
             }
@@ -180,21 +194,34 @@ void detail::ServerCore::connectionClosed() {
     }
 }
 
+void detail::ServerCore::refuse(const std::string& senderIp, http::status status, std::string reason) {
+    if (!refusals) return;
+    try {
+        refusals(Refusal{Clock::now(), senderIp, static_cast<unsigned>(status), std::move(reason)});
+    } catch (...) {
+        // As with the callback handler: the answer and the thread come first.
+    }
+}
+
 namespace {
 
-Session::Session(detail::ServerCore& core, tcp::socket&& socket)
-    : core_(core), stream_(std::move(socket)), watchdog_(stream_.get_executor()) {
+Session::Session(detail::ServerCore& core, tcp::socket&& socket, bool surplus)
+    : core_(core), stream_(std::move(socket)), surplus_(surplus), watchdog_(stream_.get_executor()) {
     error_code ec;
     const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     senderIp_ = ec ? std::string("?") : addressText(peer.address());
 }
 
-Session::~Session() { core_.connectionClosed(); }
+Session::~Session() { core_.connectionClosed(surplus_); }
 
 void Session::start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
         self->waitAtMost(self->core_.settings.idleTimeout);
         self->watch();
+        if (self->surplus_) {
+            return self->refuse(http::status::service_unavailable,
+                                "over " + std::to_string(self->core_.settings.maxConnections) + " connections");
+        }
         self->readRequest();
     });
 }
@@ -216,7 +243,7 @@ void Session::watch() {
 
 void Session::readRequest() {
     parser_.emplace();
-    limitRequestParser(*parser_, core_.settings);
+    limitRequestParser(*parser_, core_.settings, &core_.budget);
     continueSent_ = false;
     readSome();
 }
@@ -232,6 +259,10 @@ void Session::readSome() {
 void Session::onRead(error_code ec) {
     if (ec) return onReadError(ec);
     if (parser_->is_done()) return handleRequest();
+    if (parser_->is_header_done() && parser_->content_length() &&
+        !CallbackBody::payAhead(parser_->get().body(), *parser_->content_length())) {
+        return onReadError(make_error_code(boost::system::errc::no_buffer_space));
+    }
     if (parser_->is_header_done() && !continueSent_ &&
         beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
         continueSent_ = true;
@@ -247,29 +278,37 @@ void Session::onRead(error_code ec) {
 }
 
 void Session::onReadError(error_code ec) {
-    const std::optional<http::status> status = statusForReadError(ec);
-    if (!status) {
+    std::optional<ReadRefusal> refusal = refusalForReadError(ec, core_.settings);
+    if (!refusal) {
         if (ec == http::error::end_of_stream || ec == http::error::partial_message) return drainThenClose();
         return closeNow();
     }
-    const char* text = *status == http::status::request_header_fields_too_large ? "request header too large\n"
-                       : *status == http::status::payload_too_large          ? "request body too large\n"
-                                                                              : "malformed request\n";
-    reply(*status, text, false, 11);
+    refuse(refusal->status, std::move(refusal->reason));
+}
+
+void Session::refuse(http::status status, std::string reason) {
+    // The body is not wanted any more: its memory goes back at once.
+    parser_.reset();
+    core_.refuse(senderIp_, status, reason);
+    reply(status, reason + "\n", false, 11);
 }
 
 void Session::handleRequest() {
     CallbackRequest& request = parser_->get();
     const bool keepAlive = request.keep_alive();
     const unsigned version = request.version();
-    Callback callback = callbackFrom(request, senderIp_, Clock::now());
-    parser_.reset();
-    try {
-        core_.handler(std::move(callback));
-    } catch (...) {
-        // A failing handler must not cost the sender its answer nor the
-        // server a thread.
+    {
+        Callback callback = callbackFrom(request, senderIp_, Clock::now());
+        try {
+            core_.handler(std::move(callback));
+        } catch (...) {
+            // A failing handler must not cost the sender its answer nor the
+            // server a thread.
+        }
     }
+    // The body's share of the budget is given back once the handler is
+    // done with it.
+    parser_.reset();
     reply(http::status::ok, core_.settings.answer, keepAlive, version);
 }
 
@@ -279,6 +318,7 @@ void Session::reply(http::status status, std::string body, bool keepAlive, unsig
     response_.version(version == 10 ? 10 : 11);
     response_.set(http::field::content_type,
                   status == http::status::ok ? "application/json" : "text/plain; charset=utf-8");
+    if (status == http::status::service_unavailable) response_.set(http::field::retry_after, "1");
     response_.body() = std::move(body);
     response_.keep_alive(keepAlive);
     response_.prepare_payload();
@@ -318,8 +358,8 @@ void Session::closeNow() {
 
 }  // namespace
 
-CallbackServer::CallbackServer(ServerSettings settings, CallbackHandler handler)
-    : core_(std::make_unique<detail::ServerCore>(std::move(settings), std::move(handler))) {}
+CallbackServer::CallbackServer(ServerSettings settings, CallbackHandler handler, RefusalHandler refusals)
+    : core_(std::make_unique<detail::ServerCore>(std::move(settings), std::move(handler), std::move(refusals))) {}
 
 CallbackServer::~CallbackServer() { stop(); }
 
@@ -367,7 +407,7 @@ StartOutcome CallbackServer::start() {
     }
 
     port_ = core.acceptor.local_endpoint(ec).port();
-    allowDescriptors(settings.maxConnections + 64);
+    allowDescriptors(settings.maxConnections + kSurplusConnections + 64);
     net::post(core.acceptStrand, [&core] { core.accept(); });
     const std::size_t threadCount = settings.threads == 0 ? 1 : settings.threads;
     for (std::size_t i = 0; i < threadCount; ++i) {

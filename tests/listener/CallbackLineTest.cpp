@@ -44,11 +44,39 @@ TEST(PreviewTest, EscapesEverythingThatIsNotPlainPrintableText) {
         {"zero width space and BOM", "a\xe2\x80\x8b" "b\xef\xbb\xbf", "a\\u200Bb\\uFEFF"},
         {"line separator", "a\xe2\x80\xa8" "b", "a\\u2028b"},
         {"lone continuation byte", "a\x80" "b", "a\\x80b"},
-        {"truncated sequence", "\xe5\xbc", "\\xE5\\xBC"},
-        {"overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
+        {"truncated sequence", "a\xe5", "a\\xE5"},
+        {"overlong slash", "\xc0\xaf\xff", "\\xC0\\xAF\\xFF"},
         {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
         {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
         {"raw ESC in invalid UTF-8", "\xff\x1b[2J", "\\xFF\\x1B[2J"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(previewBody(c.body), c.preview) << c.what;
+    }
+}
+
+// Terminals set to the Chinese code page send GBK: shown decoded after a
+// mark. UTF-8, and bytes that are not GBK text, are shown as before.
+TEST(PreviewTest, GbkBodiesAreShownDecodedAndMarked) {
+    std::string manyChars;
+    std::string manyShown;
+    for (int i = 0; i < 3000; ++i) manyChars += "\xd5\xc5";
+    for (int i = 0; i < 117; ++i) manyShown += "张";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string preview;
+    };
+    const Case cases[] = {
+        {"GBK JSON", "{\"name\":\"\xd5\xc5\xc8\xfd\"}", "(GBK) {\"name\":\"张三\"}"},
+        {"the same in UTF-8", "{\"name\":\"张三\"}", "{\"name\":\"张三\"}"},
+        {"controls still escaped", "\xd5\xc5\x1b[2J\xe2\x80\xae", "\\xD5\\xC5\\x1B[2J\\u202E"},
+        {"controls in GBK text", "\xd5\xc5\x1b[2J", "(GBK) 张\\x1B[2J"},
+        {"GBK-shaped but no character", "\xa2\xa0", "\\xA2\\xA0"},
+        {"a lead byte without its trail", "\xd5\xc5\xd5", "\\xD5\\xC5\\xD5"},
+        {"a photo in GBK JSON", "{\"n\":\"\xd5\xc5\",\"img\":\"" + std::string(5000, 'Q') + "\"}",
+         "(GBK) {\"n\":\"张\",\"img\":\"QQQQQQQQQQQQQQQQ...(5000 base64 chars)\"}"},
+        {"long GBK text is cut like any other", manyChars, "(GBK) " + manyShown + "..."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(previewBody(c.body), c.preview) << c.what;

@@ -1,5 +1,6 @@
 // The receiver's server against real loopback clients: the answer, keep-alive,
-// what a callback carries, and the bad-input table.
+// what a callback carries, the bad-input table with what each refusal says,
+// the memory budget and the connection limit.
 
 #include "listener/CallbackServer.h"
 #include "listener/RequestHandling.h"
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,17 +25,23 @@ namespace {
 using namespace std::chrono_literals;
 using TestClient = testsupport::HttpClient;
 
-// A running server whose handler keeps every callback.
+// A running server whose handlers keep every callback and refusal.
 class ServerFixture : public ::testing::Test {
 protected:
     void startServer(ServerSettings settings = {}) {
         settings.bindAddress = "127.0.0.1";
         settings.port = 0;
-        server_ = std::make_unique<CallbackServer>(settings, [this](Callback&& callback) {
-            std::lock_guard lock(mutex_);
-            callbacks_.push_back(std::move(callback));
-            arrived_.notify_all();
-        });
+        server_ = std::make_unique<CallbackServer>(
+            settings,
+            [this](Callback&& callback) {
+                std::lock_guard lock(mutex_);
+                callbacks_.push_back(std::move(callback));
+                arrived_.notify_all();
+            },
+            [this](const Refusal& refusal) {
+                std::lock_guard lock(mutex_);
+                refusals_.push_back(refusal);
+            });
         const StartOutcome started = server_->start();
         ASSERT_FALSE(started.failed) << started.errorText;
     }
@@ -65,6 +73,7 @@ protected:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Callback> callbacks_;
+    std::vector<Refusal> refusals_;
 };
 
 TEST_F(ServerFixture, AnswersEveryRequestWithTheAnswerTextOverKeepAlive) {
@@ -142,21 +151,66 @@ TEST_F(ServerFixture, LargeBodiesArriveWholeBeyondWhatIsReservedAtOnce) {
     EXPECT_TRUE(callbacks(1).at(0).body == body);
 }
 
-// A sender may announce any length up to the limit; memory is taken for
-// what arrives, the announcement only earns a bounded reserve.
-TEST(CallbackBodyTest, AnnouncedLengthIsNotReservedInFull) {
+// Without a budget a sender may announce any length up to the limit;
+// memory is taken for what arrives, the announcement only earns a bounded
+// reserve.
+TEST(CallbackBodyTest, AnnouncedLengthIsNotReservedInFullWithoutABudget) {
     CallbackRequest request;
     CallbackBody::reader reader(request, request.body());
     boost::system::error_code ec;
     reader.init(std::uint64_t{32} * 1024 * 1024, ec);
     EXPECT_FALSE(ec);
-    EXPECT_LT(request.body().capacity(), std::size_t{32} * 1024 * 1024);
+    EXPECT_LT(request.body().bytes.capacity(), std::size_t{32} * 1024 * 1024);
     const std::string pieces[] = {"ab", "", "cde"};
     for (const std::string& piece : pieces) {
         EXPECT_EQ(reader.put(boost::asio::buffer(piece), ec), piece.size());
         EXPECT_FALSE(ec);
     }
-    EXPECT_EQ(request.body(), "abcde");
+    EXPECT_EQ(request.body().bytes, "abcde");
+}
+
+// With a budget an announced length is paid for whole before any byte
+// comes; a body of unknown length pays for each growth; what does not fit
+// is refused, and every share comes back with its body.
+TEST(CallbackBodyTest, BodiesTakeTheirShareOfTheBudgetAndGiveItBack) {
+    MemoryBudget budget(100 * 1024);
+    boost::system::error_code ec;
+    {
+        CallbackRequest announced;
+        announced.body().budget = &budget;
+        CallbackBody::reader reader(announced, announced.body());
+        reader.init(std::uint64_t{60} * 1024, ec);
+        EXPECT_FALSE(ec);
+        EXPECT_EQ(budget.inUse(), 60u * 1024);
+        EXPECT_GE(announced.body().bytes.capacity(), 60u * 1024);
+
+        CallbackRequest tooLarge;
+        tooLarge.body().budget = &budget;
+        CallbackBody::reader refused(tooLarge, tooLarge.body());
+        refused.init(std::uint64_t{50} * 1024, ec);
+        EXPECT_EQ(ec, boost::system::errc::no_buffer_space);
+        EXPECT_EQ(budget.inUse(), 60u * 1024) << "a refused body takes nothing";
+
+        CallbackRequest chunked;
+        chunked.body().budget = &budget;
+        CallbackBody::reader growing(chunked, chunked.body());
+        growing.init(boost::none, ec);
+        EXPECT_FALSE(ec);
+        const std::string piece(10 * 1024, 'c');
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(growing.put(boost::asio::buffer(piece), ec), piece.size());
+            EXPECT_FALSE(ec);
+            EXPECT_LE(chunked.body().bytes.capacity(), chunked.body().charged) << "held, but not paid for";
+        }
+        EXPECT_EQ(budget.inUse(), 80u * 1024);
+        // Growing from 20 to 40 KiB holds both while the bytes move over:
+        // 60 + 20 + 40 KiB do not fit.
+        EXPECT_EQ(growing.put(boost::asio::buffer(piece), ec), 0u);
+        EXPECT_EQ(ec, boost::system::errc::no_buffer_space);
+        EXPECT_EQ(chunked.body().bytes.size(), 20u * 1024);
+        EXPECT_EQ(budget.inUse(), 80u * 1024);
+    }
+    EXPECT_EQ(budget.inUse(), 0u);
 }
 
 TEST_F(ServerFixture, ExpectContinueGetsTheGoAheadBeforeTheBody) {
@@ -188,26 +242,32 @@ TEST_F(ServerFixture, BadInputIsAnsweredAndClosedWithoutStoppingTheServer) {
         const char* what;
         std::string bytes;
         unsigned status;
+        std::string reason;
     };
     const Case cases[] = {
-        {"header above 16 KiB", TestClient::request("POST", "/h", "{}", bigHeader), 431},
-        {"request line above 16 KiB", "GET /" + std::string(17 * 1024, 'p') + " HTTP/1.1\r\n\r\n", 431},
-        {"announced body above the limit", TestClient::request("POST", "/b", std::string(64 * 1024 + 1, 'b')), 413},
-        {"chunked body growing above the limit", chunkedTooLong, 413},
-        {"malformed request line", "HELLO\r\n\r\n", 400},
-        {"no version", "GET /x\r\n\r\n", 400},
-        {"bad version", "GET / HTTP/9\r\n\r\n", 400},
-        {"bad header line", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n", 400},
-        {"bad content length", "POST / HTTP/1.1\r\nContent-Length: ten\r\n\r\n", 400},
-        {"binary garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n", 400},
+        {"header above 16 KiB", TestClient::request("POST", "/h", "{}", bigHeader), 431, "header over 16 KiB"},
+        {"request line above 16 KiB", "GET /" + std::string(17 * 1024, 'p') + " HTTP/1.1\r\n\r\n", 431,
+         "header over 16 KiB"},
+        {"announced body above the limit", TestClient::request("POST", "/b", std::string(64 * 1024 + 1, 'b')), 413,
+         "body over 64 KiB"},
+        {"chunked body growing above the limit", chunkedTooLong, 413, "body over 64 KiB"},
+        {"malformed request line", "HELLO\r\n\r\n", 400, "malformed request (bad method)"},
+        {"no version", "GET /x\r\n\r\n", 400, "malformed request (bad target)"},
+        {"bad version", "GET / HTTP/9\r\n\r\n", 400, "malformed request (bad version)"},
+        {"bad header line", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n", 400, "malformed request (bad field)"},
+        {"bad content length", "POST / HTTP/1.1\r\nContent-Length: ten\r\n\r\n", 400,
+         "malformed request (bad Content-Length)"},
+        {"binary garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n", 400,
+         "malformed request (bad method)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestClient client(port());
+        TestClient client(port(), "127.0.0.7");
         client.send(c.bytes);
         const auto response = client.readResponse();
         ASSERT_TRUE(response);
         EXPECT_EQ(response->result_int(), c.status);
+        EXPECT_EQ(response->body(), c.reason + "\n");
         EXPECT_FALSE(response->keep_alive());
         EXPECT_TRUE(client.closedWithin(3s));
         expectStillServing();
@@ -215,6 +275,73 @@ TEST_F(ServerFixture, BadInputIsAnsweredAndClosedWithoutStoppingTheServer) {
     const auto received = callbacks(std::size(cases));
     EXPECT_EQ(received.size(), std::size(cases));  // only the "/alive" checks
     for (const Callback& callback : received) EXPECT_EQ(callback.target, "/alive");
+
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(refusals_.size(), std::size(cases));
+    for (std::size_t i = 0; i < refusals_.size(); ++i) {
+        EXPECT_EQ(refusals_[i].senderIp, "127.0.0.7");
+        EXPECT_EQ(refusals_[i].status, cases[i].status);
+        EXPECT_EQ(refusals_[i].reason, cases[i].reason);
+    }
+}
+
+// Many senders announce large bodies at once: those that fit in the budget
+// are served, the others answered 503 before they send their bodies, and
+// the budget is whole again once the bodies are handled.
+TEST_F(ServerFixture, BodiesBeyondTheMemoryBudgetAreAnswered503) {
+    server_.reset();
+    ServerSettings settings;
+    settings.bodyMemory = 1024 * 1024;
+    startServer(settings);
+
+    constexpr std::size_t kSenders = 12;
+    constexpr std::size_t kBody = 300 * 1024;  // three fit in 1 MiB
+    const std::string head = "POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    std::vector<std::unique_ptr<TestClient>> senders;
+    std::vector<std::unique_ptr<TestClient>> held;
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < kSenders; ++i) {
+        senders.push_back(std::make_unique<TestClient>(port(), "127.0.1." + std::to_string(i + 1)));
+        ASSERT_TRUE(senders.back()->send(head));
+    }
+    for (auto& sender : senders) {
+        // A refused sender hears at once; an admitted one waits for its body.
+        const auto response = sender->readResponse(300ms);
+        if (!response) {
+            held.push_back(std::move(sender));
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(response->result_int(), 503u);
+        EXPECT_EQ(response->body(), "bodies in flight would pass the 1 MiB memory budget\n");
+        EXPECT_EQ((*response)[boost::beast::http::field::retry_after], "1");
+    }
+    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(refused, kSenders - 3);
+
+    const std::string body(kBody, 'p');
+    for (auto& sender : held) {
+        ASSERT_TRUE(sender->send(body));
+        const auto response = sender->readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->result_int(), 200u);
+    }
+    EXPECT_EQ(callbacks(3).size(), 3u);
+
+    // Every share came back: three more fit again.
+    std::vector<std::unique_ptr<TestClient>> again;
+    for (int i = 0; i < 3; ++i) {
+        again.push_back(std::make_unique<TestClient>(port()));
+        ASSERT_TRUE(again.back()->send(head));
+    }
+    for (auto& sender : again) {
+        ASSERT_TRUE(sender->send(body));
+        const auto response = sender->readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->result_int(), 200u);
+    }
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(refusals_.size(), kSenders - 3);
 }
 
 TEST_F(ServerFixture, SenderThatStopsMidBodyIsDroppedAfterTheIdleTimeOut) {
@@ -257,7 +384,7 @@ TEST_F(ServerFixture, SenderThatClosesMidBodyIsNotACallback) {
     EXPECT_EQ(received[0].target, "/alive");
 }
 
-TEST_F(ServerFixture, ConnectionsAboveTheLimitWaitForAFreeSlot) {
+TEST_F(ServerFixture, ConnectionsAboveTheLimitAreAnswered503UntilASlotIsFree) {
     server_.reset();
     ServerSettings settings;
     settings.maxConnections = 2;
@@ -270,20 +397,30 @@ TEST_F(ServerFixture, ConnectionsAboveTheLimitWaitForAFreeSlot) {
     ASSERT_TRUE(second.send(TestClient::request("POST", "/2", "")));
     ASSERT_TRUE(second.readResponse());
 
-    TestClient third(port());  // the system accepts it; the server waits
+    TestClient third(port(), "127.0.0.3");
     ASSERT_TRUE(third.send(TestClient::request("POST", "/3", "")));
-    EXPECT_FALSE(third.readResponse(300ms));
+    const auto refused = third.readResponse(3s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->result_int(), 503u);
+    EXPECT_EQ(refused->body(), "over 2 connections\n");
+    EXPECT_TRUE(third.closedWithin(3s));
     EXPECT_EQ(server_->openConnections(), 2u);
 
-    first.reset();  // frees a slot: the waiting one is served
-    const auto response = third.readResponse(3s);
+    first.reset();  // frees a slot: the next one is served
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<testsupport::Response> response;
+    while (!response && std::chrono::steady_clock::now() - start < 3s) {
+        TestClient fourth(port());
+        ASSERT_TRUE(fourth.send(TestClient::request("POST", "/4", "")));
+        response = fourth.readResponse();
+        if (response && response->result_int() != 200u) response.reset();  // the slot was not free yet
+    }
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->result_int(), 200u);
-
-    TestClient fourth(port());  // full again: second and third
-    ASSERT_TRUE(fourth.send(TestClient::request("POST", "/4", "")));
-    EXPECT_FALSE(fourth.readResponse(300ms));
-    EXPECT_EQ(callbacks(3).back().target, "/3");
+    EXPECT_EQ(callbacks(3).back().target, "/4");
+    std::lock_guard lock(mutex_);
+    ASSERT_GE(refusals_.size(), 1u);
+    EXPECT_EQ(refusals_[0].senderIp, "127.0.0.3");
+    EXPECT_EQ(refusals_[0].status, 503u);
 }
 
 TEST(CallbackServerTest, PortInUseIsAClearError) {

@@ -83,15 +83,19 @@ TEST(CallbackReportTest, BomHeaderAndOneRowPerSenderAndExpectedTerminal) {
     table.record("127.0.0.2", kStart + 10s, "/HeartBeat");
     table.record("127.0.0.2", kStart + 11s, "/eventCallBack");
     table.record("127.0.0.9", kStart + 12s, "=HYPERLINK(\"http://x\")");
+    RefusalLog refusals;
+    refusals.note({kStart, "127.0.0.2", 413, "body over 32 MiB"});
+    for (int i = 0; i < 3; ++i) refusals.note({kStart + 1s, "127.0.0.8", 400, "malformed request (bad method)"});
 
     const std::string expected =
-        "\xEF\xBB\xBF" "ip,name,first,last,count,paths,expected\r\n"
+        "\xEF\xBB\xBF" "ip,name,first,last,count,refused,paths,expected\r\n"
         "127.0.0.2,大门," + formatLocalDateTime(kStart) + "," + formatLocalDateTime(kStart + 11s) +
-        ",3,/HeartBeat=2;/eventCallBack=1,yes\r\n"
-        "127.0.0.3,\"Lift, \"\"east\"\"\",,,0,,yes\r\n"
+        ",3,1,/HeartBeat=2;/eventCallBack=1,yes\r\n"
+        "127.0.0.3,\"Lift, \"\"east\"\"\",,,0,0,,yes\r\n"
         "127.0.0.9,," + formatLocalDateTime(kStart + 12s) + "," + formatLocalDateTime(kStart + 12s) +
-        ",1,\"'=HYPERLINK(\"\"http://x\"\")=1\",no\r\n";
-    EXPECT_EQ(formatCallbackReport(table.rows()), expected);
+        ",1,0,\"'=HYPERLINK(\"\"http://x\"\")=1\",no\r\n"
+        "127.0.0.8,,,,0,3,,no\r\n";
+    EXPECT_EQ(formatCallbackReport(reportRows(table, refusals)), expected);
 }
 
 TEST(CallbackReportTest, CsvFieldsQuoteAndDisarmFormulas) {

@@ -1,6 +1,6 @@
 #pragma once
-// One request that reached the receiver. Every request is a callback,
-// whatever its method and path.
+// One request that reached the receiver. Every request that can be read
+// whole is a callback, whatever its method and path.
 
 #include <chrono>
 #include <string>
@@ -18,6 +18,15 @@ struct Callback {
     // The request target as sent: path and query.
     std::string target;
     std::string body;
+};
+
+// A request the receiver answered with an error instead of taking it: too
+// large, malformed, or beyond what the receiver can hold at the moment.
+struct Refusal {
+    Clock::time_point at;
+    std::string senderIp;
+    unsigned status = 0;  // 400, 413, 431 or 503
+    std::string reason;   // e.g. "header over 16 KiB"
 };
 
 // The path part of a request target, without the query.

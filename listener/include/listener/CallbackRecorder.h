@@ -1,11 +1,12 @@
 #pragma once
 // What the receiver does with each callback: count it in the table, save its
 // body when asked, and hand its console line to the output, one line at a
-// time.
+// time. Refused requests are counted too, with a line now and then.
 
 #include "listener/BodySaver.h"
 #include "listener/Callback.h"
 #include "listener/CallbackTable.h"
+#include "listener/RefusalLog.h"
 
 #include <functional>
 #include <mutex>
@@ -20,18 +21,27 @@ public:
     using LineOutput = std::function<void(const std::string& line, const CallbackTable::Arrival& arrival)>;
     // Called with a warning, e.g. a body that could not be saved.
     using WarningOutput = std::function<void(const std::string& text)>;
+    // Called with the line of a refused request (see RefusalLog for how
+    // often); never at the same time as the other outputs.
+    using RefusalOutput = std::function<void(const std::string& line)>;
 
     // `saver` may be null (bodies are not kept); `lines` may be empty (no
     // lines are made).
-    CallbackRecorder(CallbackTable& table, BodySaver* saver, LineOutput lines, WarningOutput warnings);
+    CallbackRecorder(CallbackTable& table, BodySaver* saver, LineOutput lines, WarningOutput warnings,
+                     RefusalOutput refusalLines = {});
 
     void record(Callback&& callback);
+    void refuse(const Refusal& refusal);
+
+    const RefusalLog& refusals() const { return refusals_; }
 
 private:
     CallbackTable& table_;
     BodySaver* saver_;
     LineOutput lines_;
     WarningOutput warnings_;
+    RefusalOutput refusalLines_;
+    RefusalLog refusals_;
     std::mutex outputMutex_;
 };
 

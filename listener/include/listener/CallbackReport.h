@@ -3,6 +3,7 @@
 // shows Chinese names), one row per sender and per expected terminal.
 
 #include "listener/CallbackTable.h"
+#include "listener/RefusalLog.h"
 
 #include <filesystem>
 #include <string>
@@ -10,7 +11,11 @@
 
 namespace listener {
 
-// Header "ip,name,first,last,count,paths,expected" and one row per record;
+// The table's rows with their refused counts, then the senders that were
+// only ever refused.
+std::vector<SenderRecord> reportRows(const CallbackTable& table, const RefusalLog& refusals);
+
+// Header "ip,name,first,last,count,refused,paths,expected" and one row per record;
 // times as local "YYYY-MM-DD HH:MM:SS.mmm", paths as "/HeartBeat=12;/eventCallBack=1".
 std::string formatCallbackReport(const std::vector<SenderRecord>& rows);
 

@@ -3,7 +3,8 @@
 // small pool of threads. Every complete request is handed to the handler and
 // answered 200 with the configured text. Oversized, malformed, idle and
 // surplus connections are dealt with per connection; none of them stops the
-// server.
+// server. Every request it refuses is answered with its status and told to
+// the refusal handler.
 
 #include "listener/Callback.h"
 
@@ -27,12 +28,18 @@ struct ServerSettings {
     std::size_t threads = 2;
     std::uint32_t headerLimit = 16 * 1024;          // above: 431 and close
     std::uint64_t bodyLimit = 32ull * 1024 * 1024;  // above: 413 and close
+    // All bodies being received or handled at the same time; a request
+    // whose body does not fit: 503 and close.
+    std::uint64_t bodyMemory = 256ull * 1024 * 1024;
     std::chrono::milliseconds idleTimeout{30000};
+    // Connections served at once; one beyond: 503 and close (while a few
+    // dozen of those are being answered, further ones wait to be accepted).
     std::size_t maxConnections = 1024;
 };
 
-// Runs on one of the server's threads, possibly on several at once.
+// Run on one of the server's threads, possibly on several at once.
 using CallbackHandler = std::function<void(Callback&&)>;
+using RefusalHandler = std::function<void(const Refusal&)>;
 
 struct StartOutcome {
     bool failed = false;
@@ -41,7 +48,7 @@ struct StartOutcome {
 
 class CallbackServer {
 public:
-    CallbackServer(ServerSettings settings, CallbackHandler handler);
+    CallbackServer(ServerSettings settings, CallbackHandler handler, RefusalHandler refusals = {});
     ~CallbackServer();  // stops
     CallbackServer(const CallbackServer&) = delete;
     CallbackServer& operator=(const CallbackServer&) = delete;

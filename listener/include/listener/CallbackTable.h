@@ -27,6 +27,7 @@ struct SenderRecord {
     std::string name;  // from the expected table; empty for others
     bool expected = false;
     std::uint64_t count = 0;
+    std::uint64_t refused = 0;  // requests refused (filled in for the report)
     std::optional<Clock::time_point> first;
     std::optional<Clock::time_point> last;
     std::string firstPath;
