@@ -219,10 +219,11 @@ private:
         });
         if (started.failed) return usageError(environment_, started.errorText);
 
-        // Without a time limit it serves until Ctrl+C, whoever called.
+        // Without a time limit it serves until Ctrl+C, whoever called; a
+        // time limit without a list just listens that long.
         listener::ServeLimits limits;
         if (options_.within > 0) limits.within = std::chrono::seconds(options_.within);
-        limits.endWhenAllCalled = options_.within > 0;
+        limits.endWhenAllCalled = options_.within > 0 && table.expectedCount() > 0;
         limits.interrupted = &environment_.interrupted;
         limits.timeLeft = [&](std::chrono::seconds left) { console.setTimeLeft(left); };
         std::vector<std::string> awaited;

@@ -143,7 +143,7 @@ TEST_F(ListenTest, EndsOnceEveryExpectedTerminalCalledAndReportsWhatArrived) {
 
     const auto records = csvRecords(folder_.read("callbacks.csv"));
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0], (std::vector<std::string>{"ip", "name", "first", "last", "count", "paths", "expected"}));
+    EXPECT_EQ(records[0], (std::vector<std::string>{"ip", "name", "first", "last", "count", "refused", "paths", "expected"}));
     auto timesAsT = [](std::vector<std::string> record) {
         for (std::size_t column : {2u, 3u}) {
             EXPECT_TRUE(record[column].empty() || std::regex_match(record[column], kDateTime)) << record[column];
@@ -152,10 +152,10 @@ TEST_F(ListenTest, EndsOnceEveryExpectedTerminalCalledAndReportsWhatArrived) {
         return record;
     };
     EXPECT_EQ(timesAsT(records[1]),
-              (std::vector<std::string>{"127.0.0.2", "大门", "T", "T", "3", "/HeartBeat=2;/eventCallBack=1", "yes"}));
+              (std::vector<std::string>{"127.0.0.2", "大门", "T", "T", "3", "0", "/HeartBeat=2;/eventCallBack=1", "yes"}));
     EXPECT_EQ(timesAsT(records[2]),
-              (std::vector<std::string>{"127.0.0.3", "Lift, east", "T", "T", "1", "/HeartBeat=1", "yes"}));
-    EXPECT_EQ(timesAsT(records[3]), (std::vector<std::string>{"127.0.0.9", "", "T", "T", "1", "/stranger=1", "no"}));
+              (std::vector<std::string>{"127.0.0.3", "Lift, east", "T", "T", "1", "0", "/HeartBeat=1", "yes"}));
+    EXPECT_EQ(timesAsT(records[3]), (std::vector<std::string>{"127.0.0.9", "", "T", "T", "1", "0", "/stranger=1", "no"}));
 }
 
 TEST_F(ListenTest, TimeLimitWithTerminalsMissingFailsAndNamesThem) {
@@ -169,7 +169,7 @@ TEST_F(ListenTest, TimeLimitWithTerminalsMissingFailsAndNamesThem) {
 
     const auto records = csvRecords(folder_.read("callbacks.csv"));
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[2], (std::vector<std::string>{"127.0.0.3", "Lift, east", "", "", "0", "", "yes"}));
+    EXPECT_EQ(records[2], (std::vector<std::string>{"127.0.0.3", "Lift, east", "", "", "0", "0", "", "yes"}));
 }
 
 TEST_F(ListenTest, CtrlCEndsARunWithoutTimeLimitWell) {
@@ -218,6 +218,110 @@ TEST_F(ListenTest, BodiesAreSavedUnderNamesOnlyTheReceiverChooses) {
     ASSERT_TRUE(std::regex_match(names[1], match, saved)) << names[1];
     EXPECT_EQ(folder_.read(names[1]), match[1] == "1" ? "first\x1b" : std::string(100000, 'A'));
     EXPECT_TRUE(std::regex_match(names[2], saved)) << names[2];
+}
+
+// Raw bytes from `from`; the answer's status, or 0 when none came.
+unsigned rawCall(std::uint16_t port, const std::string& from, const std::string& bytes) {
+    auto client = HttpClient::connectWithin(5s, port, from);
+    if (!client) {
+        ADD_FAILURE() << "nothing listens on port " << port;
+        return 0;
+    }
+    client->send(bytes);
+    const auto response = client->readResponse();
+    return response ? response->result_int() : 0;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(ListenTest, RefusedRequestsGetALinePerSenderPerSecondAndCountInTheReport) {
+    ListenProcess listen(base({"--expect", expectList(), "--report", report_}));
+    const std::string bigHeader =
+        HttpClient::request("POST", "/HeartBeat", "{}", "X-Fill: " + std::string(17 * 1024, 'a') + "\r\n");
+    call(port_, "127.0.0.2", "/HeartBeat");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rawCall(port_, "127.0.0.6", bigHeader), 431u);
+    EXPECT_EQ(rawCall(port_, "127.0.0.3", "HELLO\r\n\r\n"), 400u);
+    listen.pressCtrlC();
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 0) << run.err;
+
+    // Five refusals within a second: one line, the rest counted.
+    const std::string out = std::regex_replace(run.out, kTime, "T");
+    EXPECT_EQ(countOf(out, "\nT 127.0.0.6 refused 431: header over 16 KiB\n"), 1u) << out;
+    EXPECT_EQ(countOf(out, "refused 431"), 1u) << out;
+    EXPECT_EQ(countOf(out, "\nT 127.0.0.3 [Lift, east] refused 400: malformed request (bad method)\n"), 1u) << out;
+    EXPECT_NE(out.find("\nrefused 6 requests from 2 senders, 4 of them not shown above\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n1 of 2 expected terminals called\n"), std::string::npos) << "a refusal is not a call";
+
+    const auto records = csvRecords(folder_.read("callbacks.csv"));
+    ASSERT_EQ(records.size(), 4u);
+    auto countsOf = [](const std::vector<std::string>& record) {
+        return std::vector<std::string>{record[0], record[4], record[5]};  // ip, count, refused
+    };
+    EXPECT_EQ(countsOf(records[1]), (std::vector<std::string>{"127.0.0.2", "1", "0"}));
+    EXPECT_EQ(countsOf(records[2]), (std::vector<std::string>{"127.0.0.3", "0", "1"}));
+    EXPECT_EQ(countsOf(records[3]), (std::vector<std::string>{"127.0.0.6", "0", "5"}));
+}
+
+// Senders that announce more than --memory holds are answered 503 at once,
+// before they send their bodies; those admitted are served whole.
+TEST_F(ListenTest, BodiesBeyondTheMemoryBudgetAreAnswered503) {
+    ListenProcess listen(base({"--memory", "1", "--report", report_}));
+    constexpr int kSenders = 10;
+    constexpr std::size_t kBody = 400 * 1024;  // two fit in 1 MiB
+    const std::string head = "POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    std::vector<std::unique_ptr<HttpClient>> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        senders.push_back(HttpClient::connectWithin(5s, port_, "127.0.2." + std::to_string(i + 1)));
+        ASSERT_TRUE(senders.back());
+        ASSERT_TRUE(senders.back()->send(head));
+    }
+    std::vector<HttpClient*> admitted;
+    int refused = 0;
+    for (auto& sender : senders) {
+        const auto response = sender->readResponse(300ms);
+        if (!response) {
+            admitted.push_back(sender.get());
+            continue;
+        }
+        EXPECT_EQ(response->result_int(), 503u);
+        ++refused;
+    }
+    EXPECT_EQ(admitted.size(), 2u);
+    EXPECT_EQ(refused, kSenders - 2);
+    for (HttpClient* sender : admitted) {
+        ASSERT_TRUE(sender->send(std::string(kBody, 'p')));
+        const auto response = sender->readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->result_int(), 200u);
+    }
+    listen.pressCtrlC();
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(countOf(run.out, " refused 503: bodies in flight would pass the 1 MiB memory budget\n"),
+              static_cast<std::size_t>(kSenders - 2))
+        << run.out;
+    EXPECT_EQ(countOf(run.out, " POST /photo 409600 B pppppppp"), 2u) << run.out;
+    EXPECT_NE(run.out.find("\nrefused 8 requests from 8 senders\n"), std::string::npos) << run.out;
+
+    const auto records = csvRecords(folder_.read("callbacks.csv"));
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kSenders + 1));
+    std::size_t refusedRows = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) refusedRows += records[i][5] == "1" && records[i][4] == "0";
+    EXPECT_EQ(refusedRows, static_cast<std::size_t>(kSenders - 2));
+}
+
+TEST_F(ListenTest, HelpSaysWhatIsAnsweredAndWhatIsRefused) {
+    const RunResult run = runInProcess({"listen", "--help"});
+    for (const char* part : {"answered 200", "header over 16 KiB (431)", "body over 32 MiB (413)",
+                             "malformed request (400)", "--memory", "beyond 1024 at once (503)",
+                             "at most one per sender per second"}) {
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+    }
 }
 
 TEST_F(ListenTest, BadInputStopsBeforeListening) {
