@@ -279,11 +279,14 @@ private:
 // What is answered and what is refused, with the receiver's own limits.
 std::string listenDescription() {
     const listener::ServerSettings limits;
-    return "Receive callbacks and show, per terminal, what arrived. Every request that can be read whole is a "
-           "callback, answered 200 with --answer. Refused, each with a line (at most one per sender per second; "
-           "the rest counted) and counted in the report: a header over " +
-           listener::sizeText(limits.headerLimit) + " (431), a body over " + listener::sizeText(limits.bodyLimit) +
-           " (413), a malformed request (400), a body that does not fit in --memory or a connection beyond " +
+    return "Receive callbacks and show, per terminal, what arrived.\n"
+           "Every request that can be read whole is a callback, answered 200 with --answer.\n"
+           "Refused, with a line (at most one per sender per second; the rest counted)\n"
+           "and counted in the report's refused column:\n"
+           "  a header over " + listener::sizeText(limits.headerLimit) + " (431),\n"
+           "  a body over " + listener::sizeText(limits.bodyLimit) + " (413),\n"
+           "  a malformed request (400),\n"
+           "  a body that does not fit in --memory, or a connection beyond " +
            std::to_string(limits.maxConnections) + " at once (503).";
 }
 
