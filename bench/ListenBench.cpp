@@ -9,6 +9,11 @@
 // 2. Memory: 20 senders each post a 4 MB body at once; the peak resident
 //    memory of this process during that phase is printed. Goal: at most
 //    150 MiB.
+// 3. A crowd: 1024 senders each announce a 32 MiB body at once, against the
+//    default budget of 256 MiB for bodies in flight. Those admitted send
+//    their bodies, the others must be answered 503. Goals: every sender
+//    answered, at most 8 served, peak resident memory at most 256 MiB plus
+//    96 MiB (the senders' one shared body, buffers and the rest).
 
 #include "listener/CallbackRecorder.h"
 #include "listener/CallbackServer.h"
@@ -17,6 +22,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -37,6 +43,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 namespace net = boost::asio;
@@ -52,6 +62,8 @@ constexpr int kLargeSenders = 20;
 constexpr std::size_t kLargeBody = 4 * 1000 * 1000;
 constexpr std::size_t kServerThreads = 2;
 constexpr int kRounds = 3;
+constexpr int kCrowd = 1024;
+constexpr std::size_t kCrowdBody = 32 * 1024 * 1024;
 const std::string kAnswer = R"({"success":true})";
 
 #ifdef _WIN32
@@ -193,7 +205,9 @@ struct Receiver {
                        std::fputc('\n', out);
                    },
                    [](const std::string&) {}),
-          server(settings(), [this](listener::Callback&& callback) { recorder.record(std::move(callback)); }) {
+          server(
+              settings(), [this](listener::Callback&& callback) { recorder.record(std::move(callback)); },
+              [this](const listener::Refusal& refusal) { recorder.refuse(refusal); }) {
         const listener::StartOutcome started = server.start();
         if (started.failed) {
             std::fprintf(stderr, "listen_bench: %s\n", started.errorText.c_str());
@@ -216,6 +230,60 @@ struct Receiver {
     listener::CallbackRecorder recorder;
     listener::CallbackServer server;
 };
+
+// Outcome of the crowd: who was served, who refused, who got no answer.
+struct CrowdOutcome {
+    int served = 0;
+    int refused = 0;
+    int unanswered = 0;
+    double seconds = 0;
+};
+
+// `senders` senders announce `body`'s length at once; a sender not refused
+// within half a second sends the body. Each sender's final answer counts.
+CrowdOutcome runCrowd(std::uint16_t port, int senders, const std::string& body) {
+    net::io_context context;
+    CrowdOutcome outcome;
+    const std::string head = "POST /photo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    struct Sender : std::enable_shared_from_this<Sender> {
+        Sender(net::io_context& context) : socket(context), timer(context) {}
+        tcp::socket socket;
+        net::steady_timer timer;
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+    };
+    const tcp::endpoint server(net::ip::address_v4::loopback(), port);
+    const auto start = SteadyClock::now();
+    for (int i = 0; i < senders; ++i) {
+        auto sender = std::make_shared<Sender>(context);
+        sender->socket.open(tcp::v4());
+        sender->socket.bind(tcp::endpoint(net::ip::address_v4(0x7F000102u + static_cast<unsigned>(i)), 0));
+        sender->socket.async_connect(server, [&, sender](error_code ec) {
+            if (ec) return void(++outcome.unanswered);
+            net::async_write(sender->socket, net::buffer(head), [&, sender](error_code writeError, std::size_t) {
+                if (writeError) return void(++outcome.unanswered);
+                http::async_read(sender->socket, sender->buffer, sender->response,
+                                 [&, sender](error_code readError, std::size_t) {
+                                     sender->timer.cancel();
+                                     if (readError) return void(++outcome.unanswered);
+                                     const auto status = sender->response.result();
+                                     ++(status == http::status::ok                    ? outcome.served
+                                        : status == http::status::service_unavailable ? outcome.refused
+                                                                                      : outcome.unanswered);
+                                 });
+                sender->timer.expires_after(std::chrono::milliseconds(500));
+                sender->timer.async_wait([&, sender](error_code waitError) {
+                    if (waitError) return;  // answered before: refused
+                    net::async_write(sender->socket, net::buffer(body), [](error_code, std::size_t) {});
+                });
+            });
+        });
+    }
+    context.run();  // one thread: the senders' counts need no lock
+    outcome.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    return outcome;
+}
 
 #ifdef __linux__
 // Resident memory of this process in KiB: now ("VmRSS") or its peak ("VmHWM").
@@ -277,9 +345,31 @@ int main() {
     std::printf("%d senders x %zu-byte body at once: %.2f s, resident before %.1f MiB, peak %.1f MiB "
                 "(goal <= 150 MiB, the senders' shared request included) %s\n",
                 kLargeSenders, kLargeBody, seconds, before / 1024.0, peakMiB, peakMiB <= 150.0 ? "met" : "MISSED");
+    bool crowdMet = true;
+    {
+        // Both ends of every connection are in this process.
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4 * kCrowd) {
+            limit.rlim_cur = std::min<rlim_t>(4 * kCrowd, limit.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        const std::string crowdBody(kCrowdBody, 'A');
+        Receiver crowdReceiver;
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const CrowdOutcome crowd = runCrowd(crowdReceiver.server.port(), kCrowd, crowdBody);
+        const double crowdPeak = statusKiB("VmHWM") / 1024.0;
+        const double crowdGoal = 256.0 + 96.0;
+        const int mostServed = static_cast<int>(listener::ServerSettings{}.bodyMemory / kCrowdBody);
+        crowdMet = crowd.unanswered == 0 && crowd.served >= 1 && crowd.served <= mostServed && crowdPeak <= crowdGoal;
+        std::printf("%d senders x %zu-byte body announced at once: %.2f s, %d served (at most %d), %d refused 503, "
+                    "%d unanswered, peak %.1f MiB (goal <= %.0f MiB) %s\n",
+                    kCrowd, kCrowdBody, crowd.seconds, crowd.served, mostServed, crowd.refused, crowd.unanswered,
+                    crowdPeak, crowdGoal, crowdMet ? "met" : "MISSED");
+    }
 #else
     (void)largeRequest;
+    const bool crowdMet = true;
     std::printf("peak memory: measured on Linux only\n");
 #endif
-    return ratio >= 0.7 ? 0 : 2;
+    return ratio >= 0.7 && crowdMet ? 0 : 2;
 }
