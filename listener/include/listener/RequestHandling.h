@@ -40,6 +40,8 @@ struct BudgetedBytes {
     }
     ~BudgetedBytes() { release(); }
 
+    std::size_t size() const { return bytes.size(); }
+
     void release() {
         if (budget != nullptr && charged != 0) budget->giveBack(charged);
         charged = 0;
