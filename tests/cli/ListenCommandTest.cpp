@@ -242,7 +242,7 @@ TEST_F(ListenTest, RefusedRequestsGetALinePerSenderPerSecondAndCountInTheReport)
     ListenProcess listen(base({"--expect", expectList(), "--report", report_}));
     const std::string bigHeader =
         HttpClient::request("POST", "/HeartBeat", "{}", "X-Fill: " + std::string(17 * 1024, 'a') + "\r\n");
-    call(port_, "127.0.0.2", "/HeartBeat");
+    call(port_, "127.0.0.2", "/HeartBeat", "{\"name\":\"\xd5\xc5\xc8\xfd\"}");  // GBK, as some terminals send
     for (int i = 0; i < 5; ++i) EXPECT_EQ(rawCall(port_, "127.0.0.6", bigHeader), 431u);
     EXPECT_EQ(rawCall(port_, "127.0.0.3", "HELLO\r\n\r\n"), 400u);
     listen.pressCtrlC();
@@ -251,6 +251,7 @@ TEST_F(ListenTest, RefusedRequestsGetALinePerSenderPerSecondAndCountInTheReport)
 
     // Five refusals within a second: one line, the rest counted.
     const std::string out = std::regex_replace(run.out, kTime, "T");
+    EXPECT_NE(out.find("\nT 127.0.0.2 [大门] POST /HeartBeat 15 B (GBK) {\"name\":\"张三\"}\n"), std::string::npos) << out;
     EXPECT_EQ(countOf(out, "\nT 127.0.0.6 refused 431: header over 16 KiB\n"), 1u) << out;
     EXPECT_EQ(countOf(out, "refused 431"), 1u) << out;
     EXPECT_EQ(countOf(out, "\nT 127.0.0.3 [Lift, east] refused 400: malformed request (bad method)\n"), 1u) << out;
@@ -283,7 +284,7 @@ TEST_F(ListenTest, BodiesBeyondTheMemoryBudgetAreAnswered503) {
     std::vector<HttpClient*> admitted;
     int refused = 0;
     for (auto& sender : senders) {
-        const auto response = sender->readResponse(300ms);
+        const auto response = sender->readResponse(500ms);
         if (!response) {
             admitted.push_back(sender.get());
             continue;

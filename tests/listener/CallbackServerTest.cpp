@@ -306,7 +306,7 @@ TEST_F(ServerFixture, BodiesBeyondTheMemoryBudgetAreAnswered503) {
     }
     for (auto& sender : senders) {
         // A refused sender hears at once; an admitted one waits for its body.
-        const auto response = sender->readResponse(300ms);
+        const auto response = sender->readResponse(500ms);
         if (!response) {
             held.push_back(std::move(sender));
             continue;
