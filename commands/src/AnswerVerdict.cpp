@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace commands {
