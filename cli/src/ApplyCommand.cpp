@@ -115,9 +115,10 @@ private:
         if (!options_.terminals.empty()) {
             fleet::TerminalList list = fleet::readTerminalFile(options_.terminals);
             if (list.error) return usageError(environment_, where(options_.terminals, *list.error));
-            for (const std::string& ip : list.duplicateIps) {
-                environment_.err << "warning: " << printableLine(ip) << " is a duplicate in "
-                                 << options_.terminals << "; it is sent once\n";
+            for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
+                environment_.err << "warning: " << printableLine(duplicate.ip) << " is a duplicate in "
+                                 << options_.terminals << " (lines " << duplicate.firstLine << " and "
+                                 << duplicate.line << "); it is sent once\n";
             }
             terminals = std::move(list.terminals);
         } else if (options_.retryFailed.empty()) {

@@ -153,9 +153,10 @@ private:
                                                                       : std::string()) +
                                                 ": " + list.error->message);
         }
-        for (const std::string& ip : list.duplicateIps) {
-            environment_.err << "warning: " << text::escapeText(ip, 60) << " is a duplicate in "
-                             << options_.expect << "; it is expected once\n";
+        for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
+            environment_.err << "warning: " << text::escapeText(duplicate.ip, 60) << " is a duplicate in "
+                             << options_.expect << " (lines " << duplicate.firstLine << " and " << duplicate.line
+                             << "); it is expected once\n";
         }
         for (const fleet::Terminal& terminal : list.terminals) expected_.push_back({terminal.ip, terminal.name});
         return kExitOk;

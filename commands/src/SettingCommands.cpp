@@ -2,8 +2,6 @@
 
 #include "commands/IntegerConversion.h"
 
-#include <nlohmann/json.hpp>
-
 namespace commands {
 
 namespace {
@@ -95,25 +93,6 @@ CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
         ? transport.devicePut(paramList, command.path, deviceIp)
         : transport.devicePost(paramList, command.path, deviceIp);
     return CommandRun{logEntryFor(responseText, command.label), std::nullopt, judgeAnswer(responseText)};
-}
-
-AnswerVerdict judgeAnswer(const std::string& responseText)
-{
-    if (responseText.empty()) return {Verdict::Failed, {}};
-    const auto answer = nlohmann::json::parse(responseText, nullptr, /*allow_exceptions=*/false);
-    if (!answer.is_object()) return {Verdict::Unconfirmed, {}};
-    const auto success = answer.find("success");
-    if (success == answer.end() || !success->is_boolean()) return {Verdict::Unconfirmed, {}};
-    if (success->get<bool>()) return {Verdict::Ok, {}};
-    std::string message;
-    for (const char* key : {"msg", "message"}) {
-        const auto found = answer.find(key);
-        if (found != answer.end() && found->is_string()) {
-            message = found->get<std::string>();
-            break;
-        }
-    }
-    return {Verdict::Refused, message};
 }
 
 std::string logEntryFor(const std::string& responseText, const std::string& label)

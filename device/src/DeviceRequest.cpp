@@ -6,11 +6,11 @@
 #include "device/DeviceRequest.h"
 
 #include "SocketErrorText.h"
+#include "device/DeviceAddress.h"
 #include "text/Utf8.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address_v6.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
@@ -20,12 +20,17 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +68,14 @@ RequestOutcome connectionFailure(std::string_view errorText,
     return outcome;
 }
 
+RequestOutcome deadlineFailure() {
+    RequestOutcome outcome;
+    outcome.failed = true;
+    outcome.failureKind = FailureKind::Deadline;
+    outcome.failureMessage = "no complete answer within the deadline";
+    return outcome;
+}
+
 RequestOutcome protocolFailure(Method method, std::string_view statusLine) {
     RequestOutcome outcome;
     outcome.failed = true;
@@ -70,42 +83,6 @@ RequestOutcome protocolFailure(Method method, std::string_view statusLine) {
     outcome.failureMessage = (method == Method::Post ? "该设备版本接口未实现\n" : "接口未实现\n") +
                              text::decodeUtf8Lossy(statusLine);
     return outcome;
-}
-
-// The host as it is looked up, and as it appears in the URL and Host header.
-struct DeviceHost {
-    std::string lookupName;
-    std::string urlHost;
-};
-
-bool isIpv6Literal(const std::string& text) {
-    // Windows' address parser also takes "[addr]" and "[addr]:port" for an
-    // IPv6 address; here only the bare form counts, on every system.
-    const std::string_view address = std::string_view(text).substr(0, text.find('%'));
-    if (address.empty() || address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
-        return false;
-    error_code ec;
-    net::ip::make_address_v6(text, ec);
-    return !ec;
-}
-
-// The IP field must name a host and nothing else: a port, a path, a query, a
-// fragment or user information in it would send the request somewhere other
-// than where the operator believes it goes.
-std::optional<DeviceHost> parseDeviceHost(const std::string& deviceIp) {
-    if (isIpv6Literal(deviceIp)) return DeviceHost{deviceIp, "[" + deviceIp + "]"};
-    if (deviceIp.size() > 2 && deviceIp.front() == '[' && deviceIp.back() == ']') {
-        std::string inner = deviceIp.substr(1, deviceIp.size() - 2);
-        if (isIpv6Literal(inner)) return DeviceHost{std::move(inner), deviceIp};
-    }
-    static constexpr std::string_view kDelimiters = ":/?#@[]\\";
-    for (const char ch : deviceIp) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || kDelimiters.find(ch) != std::string_view::npos) {
-            return std::nullopt;
-        }
-    }
-    return DeviceHost{deviceIp, deviceIp};
 }
 
 std::string buildRequest(Method method, const std::string& target, const std::string& host,
@@ -273,22 +250,59 @@ private:
     std::string pending_;
 };
 
+// A name lookup that may be left behind. getaddrinfo cannot be cancelled, so
+// the lookup runs on a thread of its own that shares only this state with the
+// caller; whichever of the two finishes last frees it.
+struct LookupState {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::vector<tcp::endpoint> endpoints;
+};
+
+// The addresses of `name`, or nothing when the lookup has not ended by `until`.
+std::optional<std::vector<tcp::endpoint>> lookUpUntil(const std::string& name, std::uint16_t port,
+                                                      std::chrono::steady_clock::time_point until) {
+    auto state = std::make_shared<LookupState>();
+    std::thread([state, name, port] {
+        std::vector<tcp::endpoint> endpoints;
+        net::io_context context;
+        tcp::resolver resolver(context);
+        error_code ec;
+        const auto found = resolver.resolve(name, std::to_string(port), tcp::resolver::numeric_service, ec);
+        if (!ec) {
+            for (const auto& entry : found) endpoints.push_back(entry.endpoint());
+        }
+        const std::lock_guard lock(state->mutex);
+        state->endpoints = std::move(endpoints);
+        state->done = true;
+        state->finished.notify_all();
+    }).detach();
+    std::unique_lock lock(state->mutex);
+    if (!state->finished.wait_until(lock, until, [&] { return state->done; })) return std::nullopt;
+    return std::move(state->endpoints);
+}
+
 class Exchange {
 public:
     Exchange(Method method, const RequestSettings& settings) : method_(method), settings_(settings) {}
 
-    RequestOutcome run(const DeviceHost& host, const std::string& request) {
+    RequestOutcome run(const DeviceAddress& host, const std::string& request) {
+        if (deadlinePassed()) return deadlineFailure();
+
         // Resolve first: the connect time-out must not cover the lookup. An
         // IP literal needs no lookup (and no resolver thread).
         error_code ec;
         std::vector<tcp::endpoint> endpoints;
-        const net::ip::address literal = net::ip::make_address(host.lookupName, ec);
+        const net::ip::address literal = net::ip::make_address(host.canonical, ec);
         if (!ec) {
             endpoints.emplace_back(literal, settings_.port);
+        } else if (settings_.lookupTimeout || settings_.deadline) {
+            if (RequestOutcome failure; !lookUpLimited(host.canonical, endpoints, failure)) return failure;
         } else {
             tcp::resolver resolver(context_);
             ec = runOne(context_, [&](error_code& result) {
-                resolver.async_resolve(host.lookupName, std::to_string(settings_.port),
+                resolver.async_resolve(host.canonical, std::to_string(settings_.port),
                                        tcp::resolver::numeric_service,
                                        [&](error_code e, const tcp::resolver::results_type& found) {
                                            result = e;
@@ -300,42 +314,94 @@ public:
             }
         }
 
-        stream_.expires_after(settings_.connectTimeout);
+        if (deadlinePassed()) return deadlineFailure();
+        expireAfter(settings_.connectTimeout);
         ec = runOne(context_, [&](error_code& result) {
             stream_.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { result = e; });
         });
+        if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure();
         if (ec == beast::error::timeout) {
             return connectionFailure("Connect timed out.", FailureKind::Connection);
         }
         if (ec) return connectionFailure(socketErrorText(ec), FailureKind::Connection);
 
         // A terminal that takes nothing for that long is as good as silent.
-        stream_.expires_after(settings_.readTimeout);
+        if (deadlinePassed()) return deadlineFailure();
+        expireAfter(settings_.readTimeout);
         ec = runOne(context_, [&](error_code& result) {
             net::async_write(stream_, net::buffer(request),
                              [&](error_code e, std::size_t) { result = e; });
         });
+        if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure();
         if (ec == beast::error::timeout) {
             return connectionFailure("Write timed out.", FailureKind::ReadTimeout);
         }
         if (ec) return connectionFailure(socketErrorText(ec));
 
-        return readDeviceAnswer(method_, [this](std::string& pending) { return readMore(pending); });
+        RequestOutcome outcome =
+            readDeviceAnswer(method_, [this](std::string& pending) { return readMore(pending); });
+        return deadlineHit_ ? deadlineFailure() : outcome;
     }
 
 private:
+    bool deadlinePassed() const {
+        return settings_.deadline && std::chrono::steady_clock::now() >= *settings_.deadline;
+    }
+
+    // Arms the stream's timer for a step: its own time-out, or what is left
+    // before the deadline when that is shorter.
+    void expireAfter(std::chrono::milliseconds stepTimeout) {
+        std::chrono::steady_clock::duration wait = stepTimeout;
+        deadlineBinds_ = false;
+        if (settings_.deadline) {
+            const auto left = *settings_.deadline - std::chrono::steady_clock::now();
+            if (left <= wait) {
+                wait = std::max(left, std::chrono::steady_clock::duration::zero());
+                deadlineBinds_ = true;
+            }
+        }
+        stream_.expires_after(wait);
+    }
+
+    // The lookup of a batch run: bounded by the lookup limit and the
+    // deadline, whichever comes first. False with `failure` set when it fails.
+    bool lookUpLimited(const std::string& name, std::vector<tcp::endpoint>& endpoints, RequestOutcome& failure) {
+        const auto now = std::chrono::steady_clock::now();
+        auto until = std::chrono::steady_clock::time_point::max();
+        if (settings_.lookupTimeout) until = now + *settings_.lookupTimeout;
+        const bool deadlineFirst = settings_.deadline && *settings_.deadline <= until;
+        if (deadlineFirst) until = *settings_.deadline;
+        std::optional<std::vector<tcp::endpoint>> found = lookUpUntil(name, settings_.port, until);
+        if (!found && deadlineFirst) {
+            failure = deadlineFailure();
+            return false;
+        }
+        if (!found || found->empty()) {
+            failure = connectionFailure(hostNotFoundText(), FailureKind::Connection);
+            return false;
+        }
+        endpoints = std::move(*found);
+        return true;
+    }
+
     // Waits for more bytes; each wait gets the full read time-out, so the
-    // time-out bounds a silence of the terminal, not the whole answer.
+    // time-out bounds a silence of the terminal, not the whole answer. The
+    // deadline bounds the whole answer.
     error_code readMore(std::string& pending) {
+        if (deadlinePassed()) {
+            deadlineHit_ = true;
+            return beast::error::timeout;
+        }
         std::array<char, 16 * 1024> chunk;
         std::size_t received = 0;
-        stream_.expires_after(settings_.readTimeout);
+        expireAfter(settings_.readTimeout);
         const error_code ec = runOne(context_, [&](error_code& result) {
             stream_.async_read_some(net::buffer(chunk), [&](error_code e, std::size_t n) {
                 result = e;
                 received = n;
             });
         });
+        if (ec == beast::error::timeout && deadlineBinds_) deadlineHit_ = true;
         pending.append(chunk.data(), received);
         return ec;
     }
@@ -344,6 +410,10 @@ private:
     RequestSettings settings_;
     net::io_context context_;
     beast::tcp_stream stream_{context_};
+    // Whether the running step's wait ends at the deadline, and whether a
+    // read ended there.
+    bool deadlineBinds_ = false;
+    bool deadlineHit_ = false;
 };
 
 }  // namespace
@@ -357,16 +427,24 @@ RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, cons
     try {
         // An empty field has nothing to connect to; the message then starts
         // with its line break.
-        if (deviceIp.empty()) return connectionFailure("", FailureKind::Connection);
-        const std::optional<DeviceHost> host = parseDeviceHost(deviceIp);
-        if (!host) return connectionFailure("Invalid device address.", FailureKind::Connection);
+        const DeviceAddressReading host = readDeviceAddress(deviceIp);
+        switch (host.problem) {
+        case AddressProblem::None: break;
+        case AddressProblem::Empty: return connectionFailure("", FailureKind::Connection);
+        case AddressProblem::InvalidIp:
+            // Never handed to the resolver, which would read "021" as octal.
+            return connectionFailure(std::string(kInvalidIpAddress) + ".", FailureKind::Connection);
+        case AddressProblem::InvalidHost:
+            return connectionFailure("Invalid device address.", FailureKind::Connection);
+        }
 
         const std::string body =
             method == Method::Post ? encodeFormBody(paramList) : joinParamLines(&paramList);
-        const std::string request = buildRequest(method, "/" + path, host->urlHost, settings.port, body);
+        const std::string request =
+            buildRequest(method, "/" + path, host.address->urlHost(), settings.port, body);
 
         Exchange exchange(method, settings);
-        return exchange.run(*host, request);
+        return exchange.run(*host.address, request);
     } catch (const std::exception& e) {
         return connectionFailure(e.what());
     } catch (...) {

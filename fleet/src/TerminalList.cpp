@@ -3,11 +3,12 @@
 #include "fleet/Csv.h"
 #include "fleet/FileBytes.h"
 
+#include "device/DeviceAddress.h"
 #include "text/FileEncoding.h"
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace fleet {
 
@@ -74,7 +75,8 @@ TerminalList parseTerminalList(std::string_view text)
     const auto field = [](const CsvRecord& r, const std::optional<std::size_t>& column) {
         return column && *column < r.fields.size() ? r.fields[*column] : std::string();
     };
-    std::unordered_set<std::string> seen;
+    // Canonical IP to the index of the terminal kept for it.
+    std::unordered_map<std::string, std::size_t> seen;
     for (++record; record != csv.records.end(); ++record) {
         if (allEmpty(record->fields)) continue;
         Terminal terminal;
@@ -83,11 +85,30 @@ TerminalList parseTerminalList(std::string_view text)
         const std::string password = field(*record, passwordColumn);
         if (!password.empty()) terminal.password = password;
         terminal.line = record->line;
-        // An empty ip is no duplicate: each such row is reported on its own.
-        if (!terminal.ip.empty() && !seen.insert(terminal.ip).second) {
-            if (std::find(list.duplicateIps.begin(), list.duplicateIps.end(), terminal.ip) ==
-                list.duplicateIps.end())
-                list.duplicateIps.push_back(terminal.ip);
+
+        // Other unusable text (an empty ip, a port in it) is left to fail
+        // on its own row when it is sent to, as in the window.
+        const device::DeviceAddressReading address = device::readDeviceAddress(terminal.ip);
+        if (address.problem == device::AddressProblem::InvalidIp) {
+            list.error = InputError{terminal.line, std::string(device::kInvalidIpAddress) + " \"" + terminal.ip + "\""};
+            return list;
+        }
+        if (!address.address) {
+            list.terminals.push_back(std::move(terminal));
+            continue;
+        }
+        terminal.ip = address.address->canonical;
+
+        const auto [found, added] = seen.emplace(terminal.ip, list.terminals.size());
+        if (!added) {
+            const Terminal& first = list.terminals[found->second];
+            if (first.password != terminal.password) {
+                list.error = InputError{terminal.line, terminal.ip + " is on lines " + std::to_string(first.line) +
+                                                           " and " + std::to_string(terminal.line) +
+                                                           " with different passwords"};
+                return list;
+            }
+            list.duplicates.push_back({terminal.ip, first.line, terminal.line});
             continue;
         }
         list.terminals.push_back(std::move(terminal));

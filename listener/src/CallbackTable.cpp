@@ -1,9 +1,8 @@
 #include "listener/CallbackTable.h"
 
-#include "AddressText.h"
 #include "listener/CallbackLine.h"
 
-#include <boost/asio/ip/address.hpp>
+#include "device/DeviceAddress.h"
 
 #include <algorithm>
 
@@ -18,10 +17,12 @@ constexpr std::size_t kPathLength = 200;
 
 std::string targetPath(const std::string& target) { return target.substr(0, target.find('?')); }
 
+// Read as the device client reads a terminal's address, so a list's
+// "192.168.1.021" is the sender 192.168.1.21.
 std::string canonicalAddress(const std::string& text) {
-    boost::system::error_code ec;
-    const boost::asio::ip::address address = boost::asio::ip::make_address(text, ec);
-    return ec ? text : addressText(address);
+    const device::DeviceAddressReading reading = device::readDeviceAddress(text);
+    return reading.address && reading.address->kind != device::AddressKind::HostName ? reading.address->canonical
+                                                                                       : text;
 }
 
 CallbackTable::CallbackTable(const std::vector<ExpectedTerminal>& expected) {

@@ -79,6 +79,17 @@ TEST_F(WindowHandlers, AnswersAreLoggedAsEntriesInClickOrder) {
         {"ends in a break\r\n", "ends in a break\n\n心跳回调地址设置成功\n"},
         {" ", " \n心跳回调地址设置成功\n"},
         {"{\"success\":false,\"msg\":\"密码错误\"}", "{\"success\":false,\"msg\":\"密码错误\"}\n心跳回调地址设置失败\n"},
+        // Refusals in bodies with small faults are failures too.
+        {"{\"success\":\"false\"}", "{\"success\":\"false\"}\n心跳回调地址设置失败\n"},
+        {"{\"success\":0}", "{\"success\":0}\n心跳回调地址设置失败\n"},
+        {"{\"success\":false,\"msg\":\"密码错误\",}", "{\"success\":false,\"msg\":\"密码错误\",}\n心跳回调地址设置失败\n"},
+        {"{\"success\":false,\"msg\":\"a\tb\"}", "{\"success\":false,\"msg\":\"a\tb\"}\n心跳回调地址设置失败\n"},
+        {"{\"success\":false} ok", "{\"success\":false} ok\n心跳回调地址设置失败\n"},
+        // Answers that confirm nothing keep the success entry.
+        {"<html><body>login</body></html>", "<html><body>login</body></html>\n心跳回调地址设置成功\n"},
+        {"error", "error\n心跳回调地址设置成功\n"},
+        {"{\"code\":401}", "{\"code\":401}\n心跳回调地址设置成功\n"},
+        {"{\"succ", "{\"succ\n心跳回调地址设置成功\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

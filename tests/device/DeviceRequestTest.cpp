@@ -405,6 +405,154 @@ TEST(FailureKindTest, KindOfEachOutcome) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The address as connected to and named: always its canonical form.
+
+// Read as octal, as the system's resolver does, 127.0.0.010 would be
+// 127.0.0.8: a decoy listens there on the same port.
+TEST(RequestAddressTest, LeadingZerosReachTheDecimalAddress) {
+    for (const std::string deviceIp : {"127.0.0.010", "１２７。０。０。０１０"}) {
+        SCOPED_TRACE(deviceIp);
+        FakeTerminal terminal({S::send("HTTP/1.0 200 OK\r\n\r\nok")}, {.address = "127.0.0.10"});
+        std::optional<FakeTerminal> decoy;
+        try {
+            decoy.emplace(FakeTerminal::Script{S::send("HTTP/1.0 200 OK\r\n\r\nwrong")},
+                          FakeTerminal::Options{.address = "127.0.0.8", .port = terminal.port()});
+        } catch (const std::exception&) {
+            // The port is taken there; the Host header still shows the address used.
+        }
+        const RequestOutcome outcome =
+            sendDeviceRequest(Method::Post, {"a=1"}, "p", deviceIp, quickSettings(terminal.port()));
+        EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
+        EXPECT_EQ(outcome.responseText, "ok");
+        const std::string request = terminal.receivedRequest();
+        EXPECT_NE(request.find("\r\nHost: 127.0.0.10:" + std::to_string(terminal.port()) + "\r\n"),
+                  std::string::npos)
+            << request;
+        if (decoy) {
+            EXPECT_FALSE(decoy->wasContacted());
+        }
+    }
+}
+
+// Each of these is an address to the system's resolver ("127.1" is
+// 127.0.0.1), just not one the operator can have meant.
+TEST(RequestAddressTest, InvalidIpAddressesNeverLookedUp) {
+    FakeTerminal terminal({S::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    for (const std::string deviceIp :
+         {"127.0.0.300", "127.1", "2130706433", "127.0.0.1.1", "127。0。0。300", "0x7f.0.0.1", "127.0.0.0x1"}) {
+        SCOPED_TRACE(deviceIp);
+        const RequestOutcome outcome =
+            sendDeviceRequest(Method::Put, {"a=1"}, "p", deviceIp, quickSettings(terminal.port()));
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.failureKind, FailureKind::Connection);
+        EXPECT_EQ(outcome.failureMessage, "invalid IP address." + kConnectionFailed);
+    }
+    EXPECT_FALSE(terminal.wasContacted());
+}
+
+// ---------------------------------------------------------------------------
+// The lookup limit and the overall deadline of batch runs.
+
+const std::string kDeadlineMessage = "no complete answer within the deadline";
+
+// Silences alone would never end these requests: the read time-out is long.
+RequestSettings deadlineSettings(std::uint16_t port, std::chrono::milliseconds left) {
+    RequestSettings settings = quickSettings(port);
+    settings.readTimeout = 30s;
+    settings.deadline = std::chrono::steady_clock::now() + left;
+    return settings;
+}
+
+// Without the deadline this answer ends well after four seconds, as a success.
+TEST(DeadlineTest, TricklingTerminalIsAbandonedAtTheDeadline) {
+    FakeTerminal::Script script{S::send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")};
+    for (int i = 0; i < 40; ++i) {
+        script.push_back(S::pause(100ms));
+        script.push_back(S::send("x"));
+    }
+    FakeTerminal terminal(script);
+    const auto start = std::chrono::steady_clock::now();
+    const RequestOutcome outcome =
+        sendDeviceRequest(Method::Post, {"a=1"}, "p", "127.0.0.1", deadlineSettings(terminal.port(), 1s));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failureKind, FailureKind::Deadline);
+    EXPECT_EQ(outcome.failureMessage, kDeadlineMessage);
+    EXPECT_EQ(outcome.responseText, "");
+    EXPECT_GE(elapsed, 950ms);
+    EXPECT_LT(elapsed, 1500ms);
+}
+
+TEST(DeadlineTest, SilentTerminalIsAbandonedAtTheDeadline) {
+    FakeTerminal terminal({S::send("HTTP/1.1 200 OK\r\n"), S::awaitClientClose()});
+    const auto start = std::chrono::steady_clock::now();
+    const RequestOutcome outcome =
+        sendDeviceRequest(Method::Put, {"a=1"}, "p", "127.0.0.1", deadlineSettings(terminal.port(), 500ms));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.failureKind, FailureKind::Deadline);
+    EXPECT_EQ(outcome.failureMessage, kDeadlineMessage);
+    EXPECT_LT(elapsed, 1s);
+}
+
+// The silence time-out still ends a request first when it comes first.
+TEST(DeadlineTest, ShorterSilenceStillEndsAsReadTimeOut) {
+    FakeTerminal terminal({S::awaitClientClose()});
+    RequestSettings settings = deadlineSettings(terminal.port(), 5s);
+    settings.readTimeout = 200ms;
+    const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", "127.0.0.1", settings);
+    EXPECT_EQ(outcome.failureKind, FailureKind::ReadTimeout);
+    EXPECT_EQ(outcome.failureMessage, kReadTimedOut);
+}
+
+TEST(DeadlineTest, AnswerWithinTheDeadlineCounts) {
+    FakeTerminal terminal({S::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n"), S::pause(50ms),
+                           S::send("ok")});
+    const RequestOutcome outcome =
+        sendDeviceRequest(Method::Post, {"a=1"}, "p", "127.0.0.1", deadlineSettings(terminal.port(), 1s));
+    EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
+    EXPECT_EQ(outcome.responseText, "ok");
+}
+
+TEST(DeadlineTest, PassedDeadlineSendsNothing) {
+    FakeTerminal terminal({S::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    RequestSettings settings = quickSettings(terminal.port());
+    settings.deadline = std::chrono::steady_clock::now() - 1ms;
+    const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", "127.0.0.1", settings);
+    EXPECT_EQ(outcome.failureKind, FailureKind::Deadline);
+    EXPECT_FALSE(terminal.wasContacted());
+}
+
+TEST(LookupLimitTest, NameStillLookedUpWithinTheLimit) {
+    const std::string address = localhostInHostsFile();
+    if (address.empty()) GTEST_SKIP() << "/etc/hosts gives localhost no loopback address";
+    FakeTerminal terminal({S::send("HTTP/1.0 200 OK\r\n\r\nok")}, {.address = address});
+    RequestSettings settings = deadlineSettings(terminal.port(), 2s);
+    settings.lookupTimeout = 1s;
+    const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", "localhost", settings);
+    EXPECT_FALSE(outcome.failed) << outcome.failureMessage;
+    EXPECT_EQ(outcome.responseText, "ok");
+}
+
+// A lookup the limit cuts off is left running on its own: the caller goes
+// on at once, and the lookup ending later touches nothing of the call (run
+// under AddressSanitizer, this shows it). Whether the lookup or the limit
+// ends first, the name is not found.
+TEST(LookupLimitTest, CallerIsNotHeldByTheLookup) {
+    const std::string name = "no-such-terminal-" + std::string(64, 'x') + ".invalid";
+    for (const auto limit : {0ms, 1ms, 1000ms}) {
+        for (int i = 0; i < 10; ++i) {
+            RequestSettings settings = quickSettings(8090);
+            settings.lookupTimeout = limit;
+            const auto start = std::chrono::steady_clock::now();
+            const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", name, settings);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 500ms);
+            EXPECT_EQ(outcome.failureKind, FailureKind::Connection);
+            EXPECT_EQ(outcome.failureMessage, "Socket Error # 11001\r\nHost not found." + kConnectionFailed);
+        }
+    }
+}
+
 // A loopback listener whose accept queue is full: the system drops further
 // connection requests, so a connect to it hangs like one to a switched-off
 // terminal. Plain Asio, so the same listener serves the Windows build.
@@ -455,6 +603,19 @@ TEST(ConnectionFailureTest, ConnectTimedOut) {
     EXPECT_EQ(outcome.responseText, "");
     EXPECT_GE(elapsed, 300ms);
     EXPECT_LT(elapsed, 3s);
+}
+
+TEST(DeadlineTest, ConnectEndsAtTheDeadline) {
+    FullBacklog backlog;
+    if (!backlog.full()) GTEST_SKIP() << "the loopback listener's queue could not be filled here";
+    RequestSettings settings = deadlineSettings(backlog.port(), 300ms);
+    settings.connectTimeout = 2000ms;
+    const auto start = std::chrono::steady_clock::now();
+    const RequestOutcome outcome = sendDeviceRequest(Method::Post, {"a=1"}, "p", "127.0.0.1", settings);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.failureKind, FailureKind::Deadline);
+    EXPECT_EQ(outcome.failureMessage, kDeadlineMessage);
+    EXPECT_LT(elapsed, 1s);
 }
 
 }  // namespace

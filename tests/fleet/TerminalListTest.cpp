@@ -53,10 +53,68 @@ TEST(TerminalListTest, DuplicatesKeptOnceAndNamed)
     ASSERT_FALSE(list.error);
     ASSERT_EQ(list.terminals.size(), 4u);
     EXPECT_EQ(list.terminals[0].name, "a");
-    EXPECT_EQ(list.duplicateIps, std::vector<std::string>{"127.0.0.2"});
+    ASSERT_EQ(list.duplicates.size(), 2u);
+    EXPECT_EQ(list.duplicates[0].ip, "127.0.0.2");
+    EXPECT_EQ(list.duplicates[0].firstLine, 2u);
+    EXPECT_EQ(list.duplicates[0].line, 4u);
+    EXPECT_EQ(list.duplicates[1].firstLine, 2u);
+    EXPECT_EQ(list.duplicates[1].line, 5u);
     // Rows without an IP are kept: each is reported as failed on its own.
     EXPECT_EQ(list.terminals[2].name, "e");
     EXPECT_EQ(list.terminals[3].name, "f");
+}
+
+// Each terminal is named by its canonical address, so two spellings of one
+// address are one terminal; names and unusable text stay as written.
+TEST(TerminalListTest, AddressesInCanonicalForm)
+{
+    const TerminalList list = parseTerminalList(
+        "ip,name,password\n"
+        "192.168.1.021,a,pw\n"
+        "１９２。１６８。１。２２,b,\n"
+        "terminal-7.site,c,\n"
+        "::FFFF:192.168.1.23,d,\n"
+        "127.0.0.1:8090,e,\n"
+        "192.168.1.21,f,pw\n"
+        " 192.168.001.22 ,g,\n");
+    ASSERT_FALSE(list.error) << list.error->message;
+    std::vector<std::string> ips;
+    for (const Terminal& terminal : list.terminals) ips.push_back(terminal.ip);
+    EXPECT_EQ(ips, (std::vector<std::string>{"192.168.1.21", "192.168.1.22", "terminal-7.site", "192.168.1.23",
+                                             "127.0.0.1:8090"}));
+    ASSERT_EQ(list.duplicates.size(), 2u);
+    EXPECT_EQ(list.duplicates[0].ip, "192.168.1.21");
+    EXPECT_EQ(list.duplicates[0].firstLine, 2u);
+    EXPECT_EQ(list.duplicates[0].line, 7u);
+    EXPECT_EQ(list.duplicates[1].ip, "192.168.1.22");
+    EXPECT_EQ(list.duplicates[1].firstLine, 3u);
+    EXPECT_EQ(list.duplicates[1].line, 8u);
+}
+
+// Nothing of such a list is sent: the error names the row and what is wrong.
+TEST(TerminalListTest, InvalidIpOrConflictingPasswordsStopTheList)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t line;
+        std::string message;
+    } cases[] = {
+        {"OutOfRange", "ip\n127.0.0.2\n127.0.3.300\n", 3, "invalid IP address \"127.0.3.300\""},
+        {"ThreeParts", "ip\n127.0.1\n", 2, "invalid IP address \"127.0.1\""},
+        {"FullWidthOutOfRange", "ip\n 127。0。3。300 \n", 2, "invalid IP address \"127。0。3。300\""},
+        {"OtherPassword", "ip,password\n127.0.0.21,a\n127.0.0.2,a\n127.0.0.021,b\n", 4,
+         "127.0.0.21 is on lines 2 and 4 with different passwords"},
+        {"PasswordAgainstConfigured", "ip,password\n127.0.0.21,\n127.0.0.021,a\n", 3,
+         "127.0.0.21 is on lines 2 and 3 with different passwords"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalList list = parseTerminalList(c.text);
+        ASSERT_TRUE(list.error);
+        EXPECT_EQ(list.error->line, c.line);
+        EXPECT_EQ(list.error->message, c.message);
+    }
 }
 
 TEST(TerminalListTest, BadFilesStopWithTheirLine)

@@ -55,10 +55,19 @@ TEST(CallbackTableTest, CountsPerSenderWithPathsExpectedFirst) {
 }
 
 TEST(CallbackTableTest, ExpectedAddressesMatchInAnySpelling) {
-    CallbackTable table({{"::FFFF:10.0.0.1", "a"}, {"fe80:0:0::1", "b"}});
+    CallbackTable table({{"::FFFF:10.0.0.1", "a"},
+                         {"fe80:0:0::1", "b"},
+                         {"192.168.1.021", "c"},
+                         {"１２７。０。０。０２１", "d"},
+                         {"10.0.0.001", "a again"}});
+    EXPECT_EQ(table.expectedCount(), 4u);
     EXPECT_TRUE(table.record("10.0.0.1", kStart, "/").firstFromExpected);
     EXPECT_TRUE(table.record("fe80::1", kStart, "/").firstFromExpected);
-    EXPECT_EQ(table.arrivedCount(), 2u);
+    EXPECT_EQ(table.record("192.168.1.21", kStart, "/").name, "c");
+    EXPECT_EQ(table.record("::ffff:127.0.0.21", kStart, "/").name, "d");
+    EXPECT_EQ(table.arrivedCount(), 4u);
+    EXPECT_EQ(table.find("192.168.001.021")->ip, "192.168.1.21");
+    EXPECT_EQ(table.rows().size(), 4u);
 }
 
 TEST(CallbackTableTest, ASenderInventingPathsCannotGrowItsRowWithoutEnd) {

@@ -13,7 +13,7 @@ using ParamList = std::vector<std::string>;
 
 inline constexpr const char* msgSetOk = "设置成功";
 inline constexpr const char* msgSetFailed = "接口设置失败";
-// Verdict of an answer that is a JSON object whose "success" is false.
+// Verdict of an answer that judgeAnswer reads as a refusal.
 inline constexpr const char* msgSetRefused = "设置失败";
 inline constexpr const char* msgIntervalOutOfRange = "心跳间隔时间错误,请输入1-3600整数";
 
@@ -80,6 +80,9 @@ struct AnswerVerdict {
 };
 
 // Reads the verdict from the decoded body of an answer; empty is Failed.
+// Ok needs well-formed JSON. A refusal is also read through a trailing comma,
+// a raw control character inside a string, text after the object, or a cut
+// after a "success" member that another member follows.
 AnswerVerdict judgeAnswer(const std::string& responseText);
 
 // The outcome of one click: a log entry to append, or a message to show.
@@ -95,8 +98,9 @@ CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
                       DeviceTransport& transport);
 
 // The log entry for an answer: answer, "\r\n", label and the verdict; or
-// msgSetFailed alone when the answer is empty. The verdict is msgSetOk, except
-// msgSetRefused when the answer is a JSON object whose "success" is false.
+// msgSetFailed alone when the answer is empty. The verdict is msgSetRefused
+// when judgeAnswer finds a refusal, and msgSetOk otherwise: the window never
+// read more into an answer than that.
 std::string logEntryFor(const std::string& responseText, const std::string& label);
 
 }  // namespace commands

@@ -61,6 +61,9 @@ struct RequestOutcome {
 };
 
 // Sends one POST (form body) or PUT (joined body) to http://deviceIp:port/path.
+// deviceIp is read with readDeviceAddress (DeviceAddress.h): its canonical
+// form is connected to and named in the Host header, and an invalid IP
+// address fails with FailureKind::Connection before anything is looked up.
 // Never throws.
 RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, const std::string& path,
                                  const std::string& deviceIp, const RequestSettings& settings);

@@ -12,6 +12,9 @@
 namespace fleet {
 
 struct Terminal {
+    // The canonical form ("192.168.1.21" for "192.168.1.021"), or a host
+    // name as written; empty or unusable text stays as written and fails
+    // when it is sent to.
     std::string ip;
     std::string name;
     // Unset: the password from the settings file.
@@ -24,15 +27,25 @@ struct InputError {
     std::string message;
 };
 
+// A row naming a terminal an earlier row already named (the same password too).
+struct DuplicateTerminal {
+    std::string ip;  // canonical
+    std::size_t firstLine = 0;  // the row that is kept
+    std::size_t line = 0;       // the row that is left out
+};
+
 struct TerminalList {
     std::vector<Terminal> terminals;
-    // IPs that appear more than once; each terminal is kept at its first row.
-    std::vector<std::string> duplicateIps;
+    // Each terminal is kept at its first row; one entry per row left out.
+    std::vector<DuplicateTerminal> duplicates;
     std::optional<InputError> error;
 };
 
 // Parses the UTF-8 text of the file. Rows with every field empty or blank are skipped;
 // the ip and name fields lose blanks at both ends, a password is kept as written.
+// Addresses are read as device::readDeviceAddress reads them: digits and dots
+// that are no IPv4 address stop the list with an error on their line, and so
+// does one terminal named twice with different passwords.
 TerminalList parseTerminalList(std::string_view text);
 
 // Reads the file (UTF-8 with or without byte order mark, UTF-16LE with one,

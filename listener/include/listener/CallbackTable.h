@@ -42,8 +42,8 @@ public:
     static constexpr std::size_t kMaxPathsPerSender = 64;
     static constexpr std::string_view kOtherPaths = "(other)";
 
-    // Addresses are compared in their canonical form ("::FFFF:10.0.0.1" is
-    // 10.0.0.1); a repeated address keeps its first name.
+    // Addresses are compared in their canonical form ("::FFFF:10.0.0.1" and
+    // "10.0.0.001" are 10.0.0.1); a repeated address keeps its first name.
     explicit CallbackTable(const std::vector<ExpectedTerminal>& expected = {});
 
     struct Arrival {
@@ -72,7 +72,8 @@ private:
     std::size_t arrived_ = 0;
 };
 
-// The canonical text of an IP address; other text is returned unchanged.
+// The canonical text of an IP address (device::readDeviceAddress); other
+// text is returned unchanged.
 std::string canonicalAddress(const std::string& text);
 
 }  // namespace listener
