@@ -3,7 +3,6 @@
 
 #include "Subcommands.h"
 
-#include "fleet/FileBytes.h"
 #include "fleet/TerminalList.h"
 
 #include "listener/BodySaver.h"
@@ -12,6 +11,9 @@
 #include "listener/CallbackReport.h"
 #include "listener/CallbackServer.h"
 #include "listener/CallbackTable.h"
+
+#include "text/AtomicFile.h"
+#include "text/FileBytes.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -35,10 +37,6 @@ struct ListenOptions {
     std::string saveBodies;
     std::string answer = R"({"success":true})";
 };
-
-std::filesystem::path pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // Standard output while listening: the callback lines, and on a console one
 // status line under them that keeps being redrawn. Called from the
@@ -165,11 +163,11 @@ private:
     // the run before it listens.
     int openReport() {
         if (options_.report.empty()) return kExitOk;
-        if (fleet::pathExists(options_.report) && !options_.force) {
+        if (text::pathExists(text::pathFromUtf8(options_.report)) && !options_.force) {
             return usageError(environment_,
                               "the report " + options_.report + " exists already; use --force to overwrite it");
         }
-        if (!fleet::writeFileBytes(options_.report, listener::formatCallbackReport({}))) {
+        if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report), listener::formatCallbackReport({}))) {
             return usageError(environment_, "cannot write the report " + options_.report);
         }
         return kExitOk;
@@ -177,7 +175,7 @@ private:
 
     int prepareBodies() {
         if (options_.saveBodies.empty()) return kExitOk;
-        saver_ = std::make_unique<listener::BodySaver>(pathFromUtf8(options_.saveBodies));
+        saver_ = std::make_unique<listener::BodySaver>(text::pathFromUtf8(options_.saveBodies));
         const listener::SaveOutcome prepared = saver_->prepare();
         if (prepared.failed) return usageError(environment_, "--save-bodies: " + prepared.errorText);
         return kExitOk;
@@ -248,7 +246,7 @@ private:
             if (options_.within > 0 && !missing.empty()) code = kExitFailed;
         }
         if (!options_.report.empty()) {
-            if (!fleet::writeFileBytes(options_.report, listener::formatCallbackReport(table.rows()))) {
+            if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report), listener::formatCallbackReport(table.rows()))) {
                 environment_.err << "error: cannot write the report " << options_.report << std::endl;
                 return kExitFailed;
             }

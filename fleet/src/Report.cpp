@@ -1,8 +1,7 @@
 #include "fleet/Report.h"
 
-#include "fleet/Csv.h"
-#include "fleet/FileBytes.h"
-
+#include "text/Csv.h"
+#include "text/FileBytes.h"
 #include "text/FileEncoding.h"
 
 #include <algorithm>
@@ -13,21 +12,26 @@
 
 namespace fleet {
 
+using text::CsvParse;
+using text::CsvRecord;
+
 const std::vector<std::string>& reportColumns()
 {
-    static const std::vector<std::string> columns{"ip", "name", "setting", "result", "message", "answer", "ms"};
+    static const std::vector<std::string> columns{"ip",      "name",   "setting", "result",
+                                                "message", "answer", "ms",      "time"};
     return columns;
 }
 
 std::string reportHeader()
 {
-    return std::string(text::kUtf8Bom) + csvRecord(reportColumns());
+    return std::string(text::kUtf8Bom) + text::csvRecord(reportColumns());
 }
 
 std::string reportRecord(const ReportRow& row)
 {
-    return csvRecord({row.ip, row.name, row.setting, std::string(resultName(row.result)), row.message,
-                      row.answer, std::to_string(row.ms)});
+    return text::csvRecord({row.ip, row.name, row.setting, std::string(resultName(row.result)), row.message,
+                            row.answer, std::to_string(row.ms), row.time},
+                           text::CsvCells::SpreadsheetSafe);
 }
 
 std::string reportCsv(const std::vector<TerminalOutcome>& outcomes)
@@ -37,6 +41,11 @@ std::string reportCsv(const std::vector<TerminalOutcome>& outcomes)
         for (const ReportRow& row : outcome.rows) csv += reportRecord(row);
     }
     return csv;
+}
+
+std::string partialReportName(const std::string& reportPath)
+{
+    return reportPath + ".partial";
 }
 
 std::string defaultReportName(const std::tm& localTime)
@@ -49,7 +58,7 @@ std::string defaultReportName(const std::tm& localTime)
 ReportParse parseReport(std::string_view text)
 {
     ReportParse report;
-    CsvParse csv = parseCsv(text);
+    CsvParse csv = text::parseCsv(text);
     if (csv.error) {
         report.error = InputError{csv.error->line, csv.error->message};
         return report;
@@ -66,7 +75,7 @@ ReportParse parseReport(std::string_view text)
     };
     const auto ip = column("ip"), name = column("name"), setting = column("setting"),
                result = column("result"), message = column("message"), answer = column("answer"),
-               ms = column("ms");
+               ms = column("ms"), time = column("time");
     if (!ip || !setting || !result) {
         report.error = InputError{csv.records.front().line,
                                   "not a report of this tool: the header needs ip, setting and result"};
@@ -76,7 +85,8 @@ ReportParse parseReport(std::string_view text)
     for (std::size_t i = 1; i < csv.records.size(); ++i) {
         const CsvRecord& record = csv.records[i];
         const auto field = [&](const std::optional<std::size_t>& at) {
-            return at && *at < record.fields.size() ? record.fields[*at] : std::string();
+            return at && *at < record.fields.size() ? text::spreadsheetCellValue(record.fields[*at])
+                                                    : std::string();
         };
         ReportRow row;
         row.ip = field(ip);
@@ -84,6 +94,7 @@ ReportParse parseReport(std::string_view text)
         row.setting = field(setting);
         row.message = field(message);
         row.answer = field(answer);
+        row.time = field(time);
         const std::string msText = field(ms);
         std::from_chars(msText.data(), msText.data() + msText.size(), row.ms);
         const std::optional<RowResult> parsed = resultFromName(field(result));
@@ -99,51 +110,68 @@ ReportParse parseReport(std::string_view text)
 
 ReportParse readReportFile(const std::string& utf8Path)
 {
-    const std::optional<std::string> bytes = readFileBytes(utf8Path);
-    if (!bytes) {
+    const std::optional<text::DecodedFile> file = text::readTextFile(text::pathFromUtf8(utf8Path));
+    if (!file) {
         ReportParse report;
         report.error = InputError{0, "cannot read the file"};
         return report;
     }
-    return parseReport(text::decodeFileBytes(*bytes).text);
+    return parseReport(file->text);
 }
 
-std::vector<TerminalJob> retryJobs(const std::vector<ReportRow>& report,
-                                   const std::vector<Terminal>& terminals, const SettingList* only)
+RetryPlan planRetry(const std::vector<ReportRow>& report, const std::vector<Terminal>& terminals,
+                    const SettingList& retryable, const SettingList& everything)
 {
-    std::vector<TerminalJob> jobs;
-    const auto jobFor = [&](const ReportRow& row) -> TerminalJob& {
-        for (TerminalJob& job : jobs) {
-            if (job.terminal.ip == row.ip) return job;
-        }
-        TerminalJob job;
-        const auto listed = std::find_if(terminals.begin(), terminals.end(),
-                                         [&](const Terminal& t) { return t.ip == row.ip; });
-        if (listed != terminals.end()) {
-            job.terminal = *listed;
-        } else {
-            job.terminal.ip = row.ip;
-            job.terminal.name = row.name;
-        }
-        jobs.push_back(std::move(job));
-        return jobs.back();
+    RetryPlan plan;
+    const auto listed = [&](const std::string& ip) {
+        return std::any_of(terminals.begin(), terminals.end(), [&](const Terminal& t) { return t.ip == ip; });
     };
-
+    std::vector<std::string> unlisted;
     for (const ReportRow& row : report) {
-        const SettingName* setting = findSetting(row.setting);
-        if (!setting) continue;
-        if (row.result == RowResult::Ok) {
-            if (std::string_view(setting->name) == "password") jobFor(row).passwordChanged = true;
-            continue;
-        }
-        if (only && std::find(only->begin(), only->end(), setting) == only->end()) continue;
-        TerminalJob& job = jobFor(row);
-        if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
-            job.settings.push_back(setting);
+        if (!listed(row.ip) && std::find(unlisted.begin(), unlisted.end(), row.ip) == unlisted.end())
+            unlisted.push_back(row.ip);
     }
-    std::erase_if(jobs, [](const TerminalJob& job) { return job.settings.empty(); });
-    for (TerminalJob& job : jobs) std::sort(job.settings.begin(), job.settings.end());
-    return jobs;
+    plan.unlistedTerminals = unlisted.size();
+    plan.anotherSite = !report.empty() && std::none_of(report.begin(), report.end(),
+                                                       [&](const ReportRow& row) { return listed(row.ip); });
+    if (plan.anotherSite) return plan;
+
+    for (const Terminal& terminal : terminals) {
+        TerminalJob job{terminal, {}, false};
+        bool reported = false;
+        for (const ReportRow& row : report) {
+            if (row.ip != terminal.ip) continue;
+            reported = true;
+            const SettingName* setting = findSetting(row.setting);
+            if (!setting) continue;
+            if (row.result == RowResult::Ok) {
+                if (std::string_view(setting->name) == "password") job.passwordChanged = true;
+                continue;
+            }
+            if (std::find(retryable.begin(), retryable.end(), setting) == retryable.end()) continue;
+            if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
+                job.settings.push_back(setting);
+        }
+        if (!reported) {
+            ++plan.unreportedTerminals;
+            job.settings = everything;
+        }
+        std::sort(job.settings.begin(), job.settings.end());
+        if (!job.settings.empty()) plan.jobs.push_back(std::move(job));
+    }
+
+    // A terminal sent again gets fresh rows for its settings and its arrival
+    // check; everything else of the earlier report stays.
+    for (const ReportRow& row : report) {
+        const auto job = std::find_if(plan.jobs.begin(), plan.jobs.end(),
+                                      [&](const TerminalJob& j) { return j.terminal.ip == row.ip; });
+        const SettingName* setting = findSetting(row.setting);
+        const bool replaced =
+            job != plan.jobs.end() &&
+            (!setting || std::find(job->settings.begin(), job->settings.end(), setting) != job->settings.end());
+        if (!replaced) plan.carried.push_back(row);
+    }
+    return plan;
 }
 
 }  // namespace fleet

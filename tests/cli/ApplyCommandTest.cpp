@@ -3,7 +3,7 @@
 
 #include "CliTestSupport.h"
 
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ std::vector<std::vector<std::string>> reportRecords(const std::string& bytes)
 {
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
     std::vector<std::vector<std::string>> records;
-    const fleet::CsvParse parse = fleet::parseCsv(bytes.substr(3));
+    const text::CsvParse parse = text::parseCsv(bytes.substr(3));
     EXPECT_FALSE(parse.error);
-    for (const fleet::CsvRecord& record : parse.records) records.push_back(record.fields);
+    for (const text::CsvRecord& record : parse.records) records.push_back(record.fields);
     return records;
 }
 

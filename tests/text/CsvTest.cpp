@@ -1,11 +1,11 @@
 // The CSV reader: RFC 4180 quoting, line breaks inside quotes, and the line
 // number of what is malformed.
 
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 
 #include <gtest/gtest.h>
 
-namespace fleet {
+namespace text {
 namespace {
 
 using Fields = std::vector<std::string>;
@@ -83,4 +83,4 @@ TEST(CsvTest, WrittenFieldsReadBackUnchanged)
 }
 
 }  // namespace
-}  // namespace fleet
+}  // namespace text
