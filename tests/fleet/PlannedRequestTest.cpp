@@ -32,7 +32,7 @@ TEST(PlannedRequestTest, ShowsTheRequestWithPasswordsHidden)
     const std::string realBody =
         device::encodeFormBody({"pass=p&ss word", "url=http://10.0.0.1:8888/heart", "interval=10"});
     EXPECT_NE(text.find("Content-Length: " + std::to_string(realBody.size()) + "\r\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ss"), std::string::npos);
+    EXPECT_EQ(text.find("word"), std::string::npos);
 
     const PlannedRequest password = planRequest(*findSetting("password"), fields());
     ASSERT_TRUE(password.text);
