@@ -16,6 +16,7 @@
 #include "settings/SettingsFile.h"
 
 #include "text/AppendingFile.h"
+#include "text/AtomicFile.h"
 #include "text/FileBytes.h"
 
 #include <algorithm>
@@ -388,28 +389,38 @@ private:
     // for the rest; the running requests are left behind.
     int stopNow()
     {
-        if (!closeReport()) return kExitFailed;
+        if (!closeReport(allRows())) return kExitFailed;
         environment_.err << "Stopped: what was not finished is reported as skipped. Report: " << reportPath_
                          << "\n";
         environment_.err.flush();
         return kExitInterrupted;
     }
 
-    bool closeReport()
+    // The grown file gets the report's name; then the rows, which arrived in
+    // the order terminals finished, are put in the site's order.
+    bool closeReport(const std::vector<fleet::ReportRow>& rows)
     {
         const std::lock_guard lock(reportMutex_);
-        if (!report_->finish(text::pathFromUtf8(reportPath_)) || reportFailed_) {
+        const auto path = text::pathFromUtf8(reportPath_);
+        if (!report_->finish(path) || reportFailed_ ||
+            !text::replaceFileAtomically(path, fleet::reportCsv(fleet::inSiteOrder(rows, terminals_)))) {
             environment_.err << "error: cannot write the report " << reportPath_ << "\n";
             return false;
         }
         return true;
     }
 
-    int finish()
+    std::vector<fleet::ReportRow> allRows() const
     {
         std::vector<fleet::ReportRow> rows = carried_;
         for (const fleet::TerminalOutcome& outcome : outcomes_)
             rows.insert(rows.end(), outcome.rows.begin(), outcome.rows.end());
+        return rows;
+    }
+
+    int finish()
+    {
+        const std::vector<fleet::ReportRow> rows = allRows();
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
         environment_.out << fleet::summaryLine(summary) << std::endl;
         for (const fleet::ResultGroup& group : summary.notOk) {
@@ -422,7 +433,7 @@ private:
             environment_.out << "\n";
         }
 
-        if (!closeReport()) return kExitFailed;
+        if (!closeReport(rows)) return kExitFailed;
         environment_.out << "Report: " << reportPath_ << std::endl;
         if (environment_.interrupted.load()) {
             environment_.err << "Interrupted: what was not sent is reported as skipped.\n";

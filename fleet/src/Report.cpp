@@ -43,6 +43,33 @@ std::string reportCsv(const std::vector<TerminalOutcome>& outcomes)
     return csv;
 }
 
+std::string reportCsv(const std::vector<ReportRow>& rows)
+{
+    std::string csv = reportHeader();
+    for (const ReportRow& row : rows) csv += reportRecord(row);
+    return csv;
+}
+
+std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals)
+{
+    std::vector<std::string> order;
+    for (const Terminal& terminal : terminals) order.push_back(terminal.ip);
+    for (const ReportRow& row : rows) {
+        if (std::find(order.begin(), order.end(), row.ip) == order.end()) order.push_back(row.ip);
+    }
+    const auto rank = [&](const ReportRow& row) {
+        const auto terminal = std::find(order.begin(), order.end(), row.ip) - order.begin();
+        const SettingName* setting = findSetting(row.setting);
+        // Rows of no known setting (the arrival check) come after the settings.
+        const auto position = setting ? setting - settingNames().data()
+                                      : static_cast<std::ptrdiff_t>(settingNames().size());
+        return std::pair{terminal, position};
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const ReportRow& a, const ReportRow& b) { return rank(a) < rank(b); });
+    return rows;
+}
+
 std::string partialReportName(const std::string& reportPath)
 {
     return reportPath + ".partial";

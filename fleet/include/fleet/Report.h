@@ -23,6 +23,13 @@ std::string reportHeader();  // the byte order mark and the header record
 std::string reportRecord(const ReportRow& row);
 std::string reportCsv(const std::vector<TerminalOutcome>& outcomes);
 
+// The rows in the site's order: terminals as `terminals` lists them (others
+// after them, in their order), each one's settings in the window's order.
+std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals);
+
+// The whole report of the rows as they are.
+std::string reportCsv(const std::vector<ReportRow>& rows);
+
 // Where a report grows while its run goes on: "<report>.partial" beside it.
 std::string partialReportName(const std::string& reportPath);
 
