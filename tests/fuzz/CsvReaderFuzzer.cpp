@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fleet::ReportParse report = fleet::parseReport(text);
     if (!report.error) {
-        const auto jobs = fleet::retryJobs(report.rows, list.terminals, nullptr);
-        for (const fleet::TerminalJob& job : jobs) FUZZ_CHECK(!job.settings.empty());
+        const fleet::SettingList all = fleet::parseSettingList("password,all").settings;
+        const fleet::RetryPlan plan = fleet::planRetry(report.rows, list.terminals, all, all);
+        for (const fleet::TerminalJob& job : plan.jobs) FUZZ_CHECK(!job.settings.empty());
+        FUZZ_CHECK(plan.carried.size() <= report.rows.size());
     }
     return 0;
 }
