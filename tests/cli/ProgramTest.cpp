@@ -176,6 +176,9 @@ TEST(ProgramTest, CtrlCWritesTheReportAndEndsWith130)
     EXPECT_EQ(skipped, 3u * 7u - 2u);
     EXPECT_NE(run.out.find("3 terminals: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 3 skipped"), std::string::npos)
         << run.out;
+    EXPECT_NE(run.err.find("stopping: waiting for 1 running terminals (Ctrl+C again to stop now)\n"),
+              std::string::npos)
+        << run.err;
 }
 
 #endif
