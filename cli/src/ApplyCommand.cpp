@@ -53,11 +53,6 @@ std::string where(const std::string& file, const fleet::InputError& error)
            error.message;
 }
 
-std::string terminalLabel(const fleet::Terminal& terminal)
-{
-    return printableLine(terminal.ip) + (terminal.name.empty() ? "" : " (" + printableLine(terminal.name) + ")");
-}
-
 // A message cut to fit a summary line, never inside a character.
 std::string shortened(const std::string& message)
 {
@@ -316,7 +311,7 @@ private:
             if (row.result == fleet::RowResult::Ok) ++arrived;
             if (row.result == fleet::RowResult::Failed) {
                 environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
-                                 << " failed: " << row.message << "\n";
+                                 << " failed: " << printableLine(row.message) << "\n";
             }
             appendRows({row});
             outcome.rows.push_back(std::move(row));

@@ -21,13 +21,6 @@ std::string seconds(std::chrono::steady_clock::duration elapsed)
     return text;
 }
 
-std::string terminalLabel(const fleet::Terminal& terminal)
-{
-    std::string label = printableLine(terminal.ip);
-    if (!terminal.name.empty()) label += " (" + printableLine(terminal.name) + ")";
-    return label;
-}
-
 // "5 ok, 1 refused, 1 skipped": the ok rows always, the others when there are any.
 std::string rowCounts(const std::vector<fleet::ReportRow>& rows)
 {
@@ -46,6 +39,13 @@ std::string rowCounts(const std::vector<fleet::ReportRow>& rows)
 }
 
 }  // namespace
+
+std::string terminalLabel(const fleet::Terminal& terminal)
+{
+    std::string label = printableLine(terminal.ip);
+    if (!terminal.name.empty()) label += " (" + printableLine(terminal.name) + ")";
+    return label;
+}
 
 Progress::Progress(Environment& environment, std::size_t total) : environment_(environment), total_(total) {}
 

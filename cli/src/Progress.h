@@ -14,6 +14,9 @@
 
 namespace cli {
 
+// "192.168.1.21 (Lobby)", safe to print.
+std::string terminalLabel(const fleet::Terminal& terminal);
+
 class Progress {
 public:
     Progress(Environment& environment, std::size_t total);
