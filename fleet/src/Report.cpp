@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fleet {
 
@@ -52,22 +54,24 @@ std::string reportCsv(const std::vector<ReportRow>& rows)
 
 std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals)
 {
-    std::vector<std::string> order;
-    for (const Terminal& terminal : terminals) order.push_back(terminal.ip);
-    for (const ReportRow& row : rows) {
-        if (std::find(order.begin(), order.end(), row.ip) == order.end()) order.push_back(row.ip);
-    }
+    std::unordered_map<std::string, std::size_t> terminalRank;
+    for (const Terminal& terminal : terminals) terminalRank.try_emplace(terminal.ip, terminalRank.size());
+    for (const ReportRow& row : rows) terminalRank.try_emplace(row.ip, terminalRank.size());
     const auto rank = [&](const ReportRow& row) {
-        const auto terminal = std::find(order.begin(), order.end(), row.ip) - order.begin();
         const SettingName* setting = findSetting(row.setting);
         // Rows of no known setting (the arrival check) come after the settings.
-        const auto position = setting ? setting - settingNames().data()
-                                      : static_cast<std::ptrdiff_t>(settingNames().size());
-        return std::pair{terminal, position};
+        const std::size_t position = setting ? static_cast<std::size_t>(setting - settingNames().data())
+                                             : settingNames().size();
+        return std::pair{terminalRank.at(row.ip), position};
     };
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const ReportRow& a, const ReportRow& b) { return rank(a) < rank(b); });
-    return rows;
+    std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({rank(rows[i]), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ReportRow> ordered;
+    ordered.reserve(rows.size());
+    for (const auto& key : keys) ordered.push_back(std::move(rows[key.second]));
+    return ordered;
 }
 
 std::string partialReportName(const std::string& reportPath)
@@ -150,52 +154,50 @@ RetryPlan planRetry(const std::vector<ReportRow>& report, const std::vector<Term
                     const SettingList& retryable, const SettingList& everything)
 {
     RetryPlan plan;
-    const auto listed = [&](const std::string& ip) {
-        return std::any_of(terminals.begin(), terminals.end(), [&](const Terminal& t) { return t.ip == ip; });
-    };
-    std::vector<std::string> unlisted;
-    for (const ReportRow& row : report) {
-        if (!listed(row.ip) && std::find(unlisted.begin(), unlisted.end(), row.ip) == unlisted.end())
-            unlisted.push_back(row.ip);
-    }
-    plan.unlistedTerminals = unlisted.size();
-    plan.anotherSite = !report.empty() && std::none_of(report.begin(), report.end(),
-                                                       [&](const ReportRow& row) { return listed(row.ip); });
+    // Indexes by IP, so that a site of thousands of terminals plans at once.
+    std::unordered_map<std::string, std::vector<const ReportRow*>> rowsByIp;
+    for (const ReportRow& row : report) rowsByIp[row.ip].push_back(&row);
+    std::unordered_set<std::string> listed;
+    for (const Terminal& terminal : terminals) listed.insert(terminal.ip);
+    for (const auto& [ip, rows] : rowsByIp) plan.unlistedTerminals += listed.count(ip) ? 0 : 1;
+    plan.anotherSite = !report.empty() && plan.unlistedTerminals == rowsByIp.size();
     if (plan.anotherSite) return plan;
 
+    std::unordered_map<std::string, const TerminalJob*> jobByIp;
+    plan.jobs.reserve(terminals.size());
     for (const Terminal& terminal : terminals) {
         TerminalJob job{terminal, {}, false};
-        bool reported = false;
-        for (const ReportRow& row : report) {
-            if (row.ip != terminal.ip) continue;
-            reported = true;
-            const SettingName* setting = findSetting(row.setting);
-            if (!setting) continue;
-            if (row.result == RowResult::Ok) {
-                if (std::string_view(setting->name) == "password") job.passwordChanged = true;
-                continue;
-            }
-            if (std::find(retryable.begin(), retryable.end(), setting) == retryable.end()) continue;
-            if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
-                job.settings.push_back(setting);
-        }
-        if (!reported) {
+        const auto reported = rowsByIp.find(terminal.ip);
+        if (reported == rowsByIp.end()) {
             ++plan.unreportedTerminals;
             job.settings = everything;
+        } else {
+            for (const ReportRow* row : reported->second) {
+                const SettingName* setting = findSetting(row->setting);
+                if (!setting) continue;
+                if (row->result == RowResult::Ok) {
+                    if (std::string_view(setting->name) == "password") job.passwordChanged = true;
+                    continue;
+                }
+                if (std::find(retryable.begin(), retryable.end(), setting) == retryable.end()) continue;
+                if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
+                    job.settings.push_back(setting);
+            }
         }
         std::sort(job.settings.begin(), job.settings.end());
-        if (!job.settings.empty()) plan.jobs.push_back(std::move(job));
+        if (job.settings.empty()) continue;
+        plan.jobs.push_back(std::move(job));
+        jobByIp[terminal.ip] = &plan.jobs.back();
     }
 
     // A terminal sent again gets fresh rows for its settings and its arrival
     // check; everything else of the earlier report stays.
     for (const ReportRow& row : report) {
-        const auto job = std::find_if(plan.jobs.begin(), plan.jobs.end(),
-                                      [&](const TerminalJob& j) { return j.terminal.ip == row.ip; });
+        const auto job = jobByIp.find(row.ip);
         const SettingName* setting = findSetting(row.setting);
-        const bool replaced =
-            job != plan.jobs.end() &&
-            (!setting || std::find(job->settings.begin(), job->settings.end(), setting) != job->settings.end());
+        const bool replaced = job != jobByIp.end() &&
+                              (!setting || std::find(job->second->settings.begin(), job->second->settings.end(),
+                                                     setting) != job->second->settings.end());
         if (!replaced) plan.carried.push_back(row);
     }
     return plan;

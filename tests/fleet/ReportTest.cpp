@@ -52,6 +52,21 @@ TEST(ReportTest, BomHeaderAndRowsReadBack)
     }
 }
 
+// Rows arrive as terminals finish; the report shows them as the list has them.
+TEST(ReportTest, RowsInTheSiteOrder)
+{
+    const std::vector<ReportRow> rows{
+        row("127.0.0.9", "arrival", RowResult::Ok),  row("127.0.0.3", "task", RowResult::Ok),
+        row("127.0.0.9", "task", RowResult::Ok),     row("127.0.0.7", "task", RowResult::Ok),
+        row("127.0.0.3", "password", RowResult::Ok), row("127.0.0.9", "heartbeat", RowResult::Ok),
+    };
+    const std::vector<Terminal> terminals{{"127.0.0.9", "", std::nullopt, 1}, {"127.0.0.3", "", std::nullopt, 2}};
+    std::vector<std::string> order;
+    for (const ReportRow& each : inSiteOrder(rows, terminals)) order.push_back(each.ip + " " + each.setting);
+    EXPECT_EQ(order, (std::vector<std::string>{"127.0.0.9 heartbeat", "127.0.0.9 task", "127.0.0.9 arrival",
+                                               "127.0.0.3 password", "127.0.0.3 task", "127.0.0.7 task"}));
+}
+
 TEST(ReportTest, DefaultNameCarriesTheLocalTime)
 {
     std::tm time{};
