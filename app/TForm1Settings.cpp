@@ -8,16 +8,15 @@
 void TForm1::FormCreate(QObject*) {
     const settings::LoadOutcome loaded =
         settings::loadSettings(services_.configPath(), services_.protector);
-    const auto& rows = settings::settingRows();
     // After a failed load the rows before the failing one keep what was read;
     // the rest keep their layout defaults.
-    for (std::size_t i = 0; i < loaded.values.size() && i < rows.size(); ++i) {
-        const QString control = QString::fromUtf8(rows[i].control);
-        if (rows[i].kind == settings::RowKind::Switch)
-            findChild<QCheckBox*>(control)->setChecked(loaded.values[i].checked);
-        else
-            findChild<QLineEdit*>(control)->setText(QString::fromStdString(loaded.values[i].text));
-    }
+    settings::applyLoadedSettings(
+        loaded, {[this](const std::string& control, const std::string& text) {
+                     findChild<QLineEdit*>(QString::fromUtf8(control))->setText(QString::fromStdString(text));
+                 },
+                 [this](const std::string& control, bool checked) {
+                     findChild<QCheckBox*>(QString::fromUtf8(control))->setChecked(checked);
+                 }});
     if (loaded.failed) services_.boxes.showPlain(QString::fromUtf8(settings::msgConfigError));
 }
 

@@ -238,13 +238,13 @@ int main(int argc, char** argv)
                 "switched-off ones fail)\n",
                 apply.seconds, goal, apply.seconds <= goal ? "met" : "MISSED", apply.code);
     std::ifstream reportFile(folder / "report.csv");
-    int rows[3] = {0, 0, 0};  // ok, failed, skipped
+    const char* const results[] = {",ok,", ",refused,", ",unconfirmed,", ",failed,", ",skipped,"};
+    int rows[std::size(results)] = {};
     for (std::string line; std::getline(reportFile, line);) {
-        rows[0] += line.find(",ok,") != std::string::npos;
-        rows[1] += line.find(",failed,") != std::string::npos;
-        rows[2] += line.find(",skipped,") != std::string::npos;
+        for (std::size_t i = 0; i < std::size(results); ++i) rows[i] += line.find(results[i]) != std::string::npos;
     }
-    std::printf("report:               %d ok, %d failed, %d skipped\n", rows[0], rows[1], rows[2]);
+    std::printf("report:               %d ok, %d refused, %d unconfirmed, %d failed, %d skipped\n", rows[0], rows[1],
+                rows[2], rows[3], rows[4]);
     std::printf("peak memory:          %.1f MiB   goal <= %.0f MiB   %s\n", apply.peakMiB, kMemoryGoalMiB,
                 apply.peakMiB <= kMemoryGoalMiB ? "met" : "MISSED");
 

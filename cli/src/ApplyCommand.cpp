@@ -5,19 +5,25 @@
 #include "Progress.h"
 #include "Subcommands.h"
 
-#include "fleet/FileBytes.h"
 #include "fleet/FleetRunner.h"
+#include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
+#include "fleet/RunSummary.h"
 #include "fleet/SettingNames.h"
 #include "fleet/TerminalList.h"
 #include "fleet/TerminalRun.h"
 
 #include "settings/SettingsFile.h"
 
+#include "text/AppendingFile.h"
+#include "text/AtomicFile.h"
+#include "text/FileBytes.h"
+
+#include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 namespace cli {
@@ -34,12 +40,34 @@ struct ApplyOptions {
     bool force = false;
     std::string retryFailed;
     int verify = 0;  // seconds to wait for callbacks; 0: no check
+    int deadline = static_cast<int>(fleet::kDefaultDeadline.count());
+    bool allowEmpty = false;
+    bool dryRun = false;
 };
+
+constexpr std::size_t kSummaryMessageLength = 60;
 
 std::string where(const std::string& file, const fleet::InputError& error)
 {
     return file + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " +
            error.message;
+}
+
+// A message cut to fit a summary line, never inside a character.
+std::string shortened(const std::string& message)
+{
+    const std::string line = printableLine(message);
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
+        if (++characters > kSummaryMessageLength) return line.substr(0, at) + "…";
+    }
+    return line;
+}
+
+bool contains(const fleet::SettingList& settings, const char* name)
+{
+    return std::find(settings.begin(), settings.end(), fleet::findSetting(name)) != settings.end();
 }
 
 // One run of apply, in the order it happens: everything is read and checked
@@ -55,10 +83,14 @@ public:
     {
         if (const int code = readSettingList(); code != kExitOk) return code;
         if (const int code = readConfig(); code != kExitOk) return code;
+        if (const int code = chooseSettings(); code != kExitOk) return code;
         if (const int code = readJobs(); code != kExitOk) return code;
+        if (const int code = checkPasswords(); code != kExitOk) return code;
+        if (options_.dryRun) return showDryRun();
         if (const int code = startArrivalCheck(); code != kExitOk) return code;
         if (const int code = openReport(); code != kExitOk) return code;
         send();
+        if (environment_.stopNow.load()) return stopNow();
         checkArrivals();
         return finish();
     }
@@ -68,70 +100,179 @@ private:
     {
         if (options_.settings.empty()) {
             settings_ = fleet::defaultSettings();
-        } else {
-            fleet::SettingListParse parse = fleet::parseSettingList(options_.settings);
-            if (parse.unknownName)
-                return usageError(environment_, "unknown setting \"" + *parse.unknownName + "\" in --settings");
-            settings_ = std::move(parse.settings);
+            return kExitOk;
         }
-        const bool heartbeat = std::find(settings_.begin(), settings_.end(),
-                                         fleet::findSetting("heartbeat")) != settings_.end();
-        if (heartbeat && !intervalAccepted(options_.interval, environment_)) return kExitUsage;
+        fleet::SettingListParse parse = fleet::parseSettingList(options_.settings);
+        if (parse.unknownName)
+            return usageError(environment_, "unknown setting \"" + *parse.unknownName + "\" in --settings");
+        settings_ = std::move(parse.settings);
         return kExitOk;
     }
 
-    // The URLs, switches and passwords exactly as the window loads them.
+    // The URLs, switches and passwords exactly as the window loads them. A
+    // stored password that cannot be opened only matters to terminals that need it.
     int readConfig()
     {
-        const std::string path = options_.config.empty() ? environment_.defaultConfigPath : options_.config;
-        if (path.empty() || !fleet::readFileBytes(path))
-            return usageError(environment_, "cannot read the settings file " + path);
+        configPath_ = options_.config.empty() ? environment_.defaultConfigPath : options_.config;
+        if (configPath_.empty() || !text::readFileBytes(text::pathFromUtf8(configPath_)))
+            return usageError(environment_, "cannot read the settings file " + configPath_);
         const auto protector = settings::makePlatformProtector();
-        const settings::LoadOutcome loaded = settings::loadSettings(path, *protector);
-        if (loaded.failed) {
-            return usageError(environment_, path + ": a stored password cannot be opened (it was saved by "
-                                                   "another user or on another computer)");
-        }
-        const auto& rows = settings::settingRows();
-        for (std::size_t i = 0; i < loaded.values.size() && i < rows.size(); ++i) {
-            if (rows[i].kind == settings::RowKind::Switch)
-                fields_.setChecked(rows[i].control, loaded.values[i].checked);
-            else
-                fields_.setText(rows[i].control, loaded.values[i].text);
-        }
+        const settings::LoadOutcome loaded =
+            settings::loadSettings(configPath_, *protector, settings::UnopenedPassword::LoadTheRest);
+        if (loaded.failed && loaded.unopenedPasswords.empty())
+            return usageError(environment_, "cannot read the settings file " + configPath_);
+        unopened_ = loaded.unopenedPasswords;
+        settings::applyLoadedSettings(
+            loaded, {[this](const std::string& control, const std::string& text) { fields_.setText(control, text); },
+                     [this](const std::string& control, bool checked) { fields_.setChecked(control, checked); }});
         fields_.setText(commands::intervalControl, options_.interval);
+        return kExitOk;
+    }
+
+    bool hasValue(const fleet::SettingName& setting) const
+    {
+        // A password that cannot be opened has a value; whoever needs it is refused later.
+        return !fields_.text(setting.valueControl).empty() || !opens(setting.valueControl);
+    }
+
+    bool opens(const std::string& control) const
+    {
+        return std::find(unopened_.begin(), unopened_.end(), control) == unopened_.end();
+    }
+
+    // By default only settings with a value go out; a named one without a
+    // value needs --allow-empty, so that nobody clears a callback by mistake.
+    int chooseSettings()
+    {
+        fleet::SettingList chosen, leftOut;
         for (const fleet::SettingName* setting : settings_) {
-            if (fields_.text(setting->valueControl).empty()) {
-                environment_.err << "warning: " << path << " has no value for " << setting->name
-                                 << "; it is sent empty\n";
+            if (hasValue(*setting) || options_.allowEmpty)
+                chosen.push_back(setting);
+            else
+                leftOut.push_back(setting);
+        }
+        if (!leftOut.empty() && !options_.settings.empty()) {
+            return usageError(environment_, configPath_ + " has no value for " + fleet::joinNames(leftOut) +
+                                                " named in --settings; --allow-empty sends it empty");
+        }
+        if (!leftOut.empty()) {
+            environment_.err << "note: not sending " << fleet::joinNames(leftOut) << ": " << configPath_
+                             << " has no URL for them\n";
+        }
+        for (const fleet::SettingName* setting : chosen) {
+            if (fields_.text(setting->valueControl).empty() && opens(setting->valueControl)) {
+                environment_.err << "warning: " << setting->name << " is sent empty (--allow-empty)\n";
             }
         }
+        settings_ = std::move(chosen);
+        // A retry may also send again the settings it was not asked for by
+        // default (a password change), as long as they have a value.
+        for (const fleet::SettingName& setting : fleet::settingNames()) {
+            const bool named = options_.settings.empty() || contains(settings_, setting.name);
+            if (named && (hasValue(setting) || options_.allowEmpty)) retryable_.push_back(&setting);
+        }
+        if (contains(settings_, "heartbeat") || (!options_.retryFailed.empty() && contains(retryable_, "heartbeat"))) {
+            if (!intervalAccepted(options_.interval, environment_)) return kExitUsage;
+        }
+        if (settings_.empty() && options_.retryFailed.empty())
+            return usageError(environment_, "nothing to send: " + configPath_ + " has no URL for any setting asked for");
         return kExitOk;
     }
 
     int readJobs()
     {
-        std::vector<fleet::Terminal> terminals;
-        if (!options_.terminals.empty()) {
-            fleet::TerminalList list = fleet::readTerminalFile(options_.terminals);
-            if (list.error) return usageError(environment_, where(options_.terminals, *list.error));
-            for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
-                environment_.err << "warning: " << printableLine(duplicate.ip) << " is a duplicate in "
-                                 << options_.terminals << " (lines " << duplicate.firstLine << " and "
-                                 << duplicate.line << "); it is sent once\n";
-            }
-            terminals = std::move(list.terminals);
-        } else if (options_.retryFailed.empty()) {
-            return usageError(environment_, "--terminals is required");
+        if (options_.terminals.empty()) {
+            return usageError(environment_, options_.retryFailed.empty()
+                                                ? "--terminals is required"
+                                                : "--retry-failed needs --terminals: the list the report was made "
+                                                  "from, for the passwords");
         }
+        fleet::TerminalList list = fleet::readTerminalFile(options_.terminals);
+        if (list.error) return usageError(environment_, where(options_.terminals, *list.error));
+        for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
+            environment_.err << "warning: " << printableLine(duplicate.ip) << " is a duplicate in "
+                             << options_.terminals << " (lines " << duplicate.firstLine << " and "
+                             << duplicate.line << "); it is sent once\n";
+        }
+        terminals_ = std::move(list.terminals);
 
         if (options_.retryFailed.empty()) {
-            for (const fleet::Terminal& terminal : terminals) jobs_.push_back({terminal, settings_, false});
+            for (const fleet::Terminal& terminal : terminals_) jobs_.push_back({terminal, settings_, false});
             return kExitOk;
         }
         const fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
         if (report.error) return usageError(environment_, where(options_.retryFailed, *report.error));
-        jobs_ = fleet::retryJobs(report.rows, terminals, options_.settings.empty() ? nullptr : &settings_);
+        fleet::RetryPlan plan = fleet::planRetry(report.rows, terminals_, retryable_, settings_);
+        if (plan.anotherSite) {
+            return usageError(environment_, "none of the terminals of " + options_.retryFailed + " is in " +
+                                                options_.terminals + ": the report is of another site");
+        }
+        if (report.rows.empty()) {
+            environment_.out << options_.retryFailed << " holds no rows: every terminal of " << options_.terminals
+                             << " is sent everything" << std::endl;
+        } else if (plan.unreportedTerminals > 0) {
+            environment_.out << plan.unreportedTerminals << " terminals of " << options_.terminals
+                             << " have no row in the report: they are sent everything" << std::endl;
+        }
+        if (plan.unlistedTerminals > 0) {
+            environment_.err << "warning: " << plan.unlistedTerminals << " terminals of the report are not in "
+                             << options_.terminals << "; their rows are kept as they were\n";
+        }
+        jobs_ = std::move(plan.jobs);
+        carried_ = std::move(plan.carried);
+        return kExitOk;
+    }
+
+    // Each terminal's passwords must be there: its own or config.ini's, and
+    // the new one when it is to be changed or was changed earlier.
+    int checkPasswords()
+    {
+        for (const fleet::TerminalJob& job : jobs_) {
+            const bool needsNew = job.passwordChanged || contains(job.settings, "password");
+            const bool needsConfigPass = !job.passwordChanged && !job.terminal.password;
+            const std::string who = terminalLabel(job.terminal) + " (" + options_.terminals + ", line " +
+                                    std::to_string(job.terminal.line) + ")";
+            for (const auto& [control, needed] : {std::pair{"pass", needsConfigPass}, std::pair{"newPass", needsNew}}) {
+                if (!needed) continue;
+                const char* what = std::string_view(control) == "pass" ? "password" : "new password";
+                if (!opens(control)) {
+                    return usageError(environment_, configPath_ + ": the stored " + what +
+                                                        " cannot be opened (it was saved by another user or on "
+                                                        "another computer), and " + who + " needs it");
+                }
+                if (fields_.text(control).empty() && !options_.allowEmpty) {
+                    return usageError(environment_, "the " + std::string(what) + " for " + who + " is empty in " +
+                                                        configPath_ + "; --allow-empty sends it empty");
+                }
+            }
+            if (job.terminal.password && job.terminal.password->empty() && !options_.allowEmpty)
+                return usageError(environment_, "the password for " + who + " is empty; --allow-empty sends it");
+        }
+        return kExitOk;
+    }
+
+    // Every request as it would go out, passwords hidden; nothing is sent or written.
+    int showDryRun()
+    {
+        for (const fleet::TerminalJob& job : jobs_) {
+            const fleet::FieldMap fields = fleet::terminalFields(job, fields_);
+            environment_.out << terminalLabel(job.terminal) << ": " << job.settings.size() << " settings"
+                             << (job.passwordChanged ? " (with the new password)" : "") << "\n";
+            for (const fleet::SettingName* setting : job.settings) {
+                const fleet::PlannedRequest planned = fleet::planRequest(*setting, fields);
+                environment_.out << "  " << setting->name << (planned.text ? "" : ": not sent: " + planned.problem)
+                                 << "\n";
+                if (!planned.text) continue;
+                std::string_view rest = *planned.text;
+                while (!rest.empty()) {
+                    const std::size_t end = rest.find("\r\n");
+                    environment_.out << "    " << printableLine(rest.substr(0, end)) << "\n";
+                    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+                }
+            }
+        }
+        environment_.out << jobs_.size() << " terminals; dry run: nothing was sent, no report written"
+                         << std::endl;
         return kExitOk;
     }
 
@@ -141,10 +282,8 @@ private:
     {
         if (options_.verify <= 0) return kExitOk;
         const fleet::SettingName* heartbeat = fleet::findSetting("heartbeat");
-        if (options_.retryFailed.empty() &&
-            std::find(settings_.begin(), settings_.end(), heartbeat) == settings_.end()) {
+        if (options_.retryFailed.empty() && !contains(settings_, "heartbeat"))
             return usageError(environment_, "--verify needs the heartbeat setting among --settings");
-        }
         ArrivalCheck::Start started = ArrivalCheck::start(fields_.text(heartbeat->valueControl));
         if (!started.check) return usageError(environment_, started.errorText);
         arrivals_ = std::move(started.check);
@@ -169,20 +308,22 @@ private:
         for (fleet::TerminalOutcome& outcome : outcomes_) {
             fleet::ReportRow row = arrivalRow(outcome, arrivals_->table().find(outcome.terminal.ip), within,
                                               environment_.interrupted);
+            if (row.time.empty()) row.time = fleet::localTimeNow();
             if (row.result == fleet::RowResult::Ok) ++arrived;
             if (row.result == fleet::RowResult::Failed) {
-                environment_.err << printableLine(outcome.terminal.ip)
-                                 << (outcome.terminal.name.empty() ? "" : " (" + printableLine(outcome.terminal.name) + ")")
-                                 << " " << row.setting << " failed: " << row.message << "\n";
+                environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
+                                 << " failed: " << printableLine(row.message) << "\n";
             }
+            appendRows({row});
             outcome.rows.push_back(std::move(row));
         }
         environment_.err.flush();
         environment_.out << "Callbacks arrived from " << arrived << " of " << awaited << " terminals" << std::endl;
     }
 
-    // An existing report is never replaced without --force; the file is
-    // made now so that a folder we cannot write to stops the run unsent.
+    // An existing report is never replaced without --force. The rows grow in
+    // "<report>.partial" as terminals finish and it gets the report's name
+    // when the run ends; after a hard kill it stays, and a retry reads it.
     int openReport()
     {
         reportPath_ = options_.report;
@@ -190,58 +331,127 @@ private:
             const std::time_t now = std::time(nullptr);
             reportPath_ = fleet::defaultReportName(*std::localtime(&now));
         }
-        if (fleet::pathExists(reportPath_) && !options_.force) {
+        if (text::pathExists(text::pathFromUtf8(reportPath_)) && !options_.force) {
             return usageError(environment_,
                               "the report " + reportPath_ + " exists already; use --force to overwrite it");
         }
-        if (!fleet::writeFileBytes(reportPath_, fleet::reportHeader()))
-            return usageError(environment_, "cannot write the report " + reportPath_);
+        report_ = text::AppendingFile::create(text::pathFromUtf8(fleet::partialReportName(reportPath_)));
+        if (!report_ || !report_->append(fleet::reportHeader()))
+            return usageError(environment_, "cannot write the report " + fleet::partialReportName(reportPath_));
+        appendRows(carried_);
         return kExitOk;
+    }
+
+    void appendRows(const std::vector<fleet::ReportRow>& rows)
+    {
+        std::string records;
+        for (const fleet::ReportRow& row : rows) records += fleet::reportRecord(row);
+        const std::lock_guard lock(reportMutex_);
+        if (!records.empty() && !report_->append(records)) reportFailed_ = true;
     }
 
     void send()
     {
         Progress progress(environment_, jobs_.size());
-        const fleet::RequestFunction request = fleet::deviceRequest();
-        const auto work = [&](const fleet::TerminalJob& job) {
-            return fleet::runTerminal(job, fields_, request, environment_.interrupted);
+        const auto work = [fields = fields_, request = fleet::deviceRequest(),
+                           deadline = std::chrono::seconds(options_.deadline)](
+                              const fleet::TerminalJob& job, const std::atomic<bool>& stop,
+                              const std::function<void(const fleet::ReportRow&)>& rowDone) {
+            return fleet::runTerminal(job, fields, request, {deadline, stop, rowDone});
         };
         const auto finished = [&](const fleet::TerminalOutcome& outcome, std::size_t done) {
+            appendRows(outcome.rows);
             progress.terminalFinished(outcome, done);
         };
-        auto running = std::async(std::launch::async, [&] {
-            return fleet::runFleet(jobs_, work, options_.parallel, environment_.interrupted, finished);
-        });
-        while (running.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) progress.tick();
-        outcomes_ = running.get();
+        bool stoppingShown = false;
+        const auto tick = [&](std::size_t running) {
+            if (environment_.interrupted.load() && !stoppingShown && !environment_.stopNow.load()) {
+                stoppingShown = true;
+                progress.note("stopping: waiting for " + std::to_string(running) +
+                              " running terminals (Ctrl+C again to stop now)");
+            }
+            progress.tick();
+        };
+        outcomes_ = fleet::runFleet(jobs_, work, options_.parallel,
+                                    {environment_.interrupted, environment_.stopNow}, finished, tick);
+        // What never reached `finished`: terminals stopped or never started.
+        for (const fleet::TerminalOutcome& outcome : outcomes_) {
+            if (!outcome.ended) appendRows(outcome.rows);
+        }
         progress.finish();
+    }
+
+    // Stopped at once: the report keeps every finished row and skipped rows
+    // for the rest; the running requests are left behind.
+    int stopNow()
+    {
+        if (!closeReport(allRows())) return kExitFailed;
+        environment_.err << "Stopped: what was not finished is reported as skipped. Report: " << reportPath_
+                         << "\n";
+        environment_.err.flush();
+        return kExitInterrupted;
+    }
+
+    // The grown file gets the report's name; then the rows, which arrived in
+    // the order terminals finished, are put in the site's order.
+    bool closeReport(const std::vector<fleet::ReportRow>& rows)
+    {
+        const std::lock_guard lock(reportMutex_);
+        const auto path = text::pathFromUtf8(reportPath_);
+        if (!report_->finish(path) || reportFailed_ ||
+            !text::replaceFileAtomically(path, fleet::reportCsv(fleet::inSiteOrder(rows, terminals_)))) {
+            environment_.err << "error: cannot write the report " << reportPath_ << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<fleet::ReportRow> allRows() const
+    {
+        std::vector<fleet::ReportRow> rows = carried_;
+        for (const fleet::TerminalOutcome& outcome : outcomes_)
+            rows.insert(rows.end(), outcome.rows.begin(), outcome.rows.end());
+        return rows;
     }
 
     int finish()
     {
-        std::size_t ok = 0;
-        for (const fleet::TerminalOutcome& outcome : outcomes_) ok += outcome.allOk() ? 1 : 0;
-        environment_.out << outcomes_.size() << " terminals: " << ok << " ok, " << outcomes_.size() - ok
-                         << " failed" << std::endl;
-
-        if (!fleet::writeFileBytes(reportPath_, fleet::reportCsv(outcomes_))) {
-            environment_.err << "error: cannot write the report " << reportPath_ << "\n";
-            return kExitFailed;
+        const std::vector<fleet::ReportRow> rows = allRows();
+        const fleet::RunSummary summary = fleet::summarizeRows(rows);
+        environment_.out << fleet::summaryLine(summary) << std::endl;
+        for (const fleet::ResultGroup& group : summary.notOk) {
+            environment_.out << group.rows << " " << fleet::resultName(group.result) << ":";
+            const char* separator = " ";
+            for (const fleet::MessageCount& message : group.messages) {
+                environment_.out << separator << shortened(message.message) << " ×" << message.rows;
+                separator = ", ";
+            }
+            environment_.out << "\n";
         }
+
+        if (!closeReport(rows)) return kExitFailed;
         environment_.out << "Report: " << reportPath_ << std::endl;
         if (environment_.interrupted.load()) {
             environment_.err << "Interrupted: what was not sent is reported as skipped.\n";
             return kExitInterrupted;
         }
-        return ok == outcomes_.size() ? kExitOk : kExitFailed;
+        return summary.allOk() ? kExitOk : kExitFailed;
     }
 
     const ApplyOptions& options_;
     Environment& environment_;
-    fleet::SettingList settings_;
+    std::string configPath_;
+    fleet::SettingList settings_;   // what every terminal of a first run gets
+    fleet::SettingList retryable_;  // what a retry may send again
     fleet::FieldMap fields_;
+    std::vector<std::string> unopened_;
+    std::vector<fleet::Terminal> terminals_;
     std::vector<fleet::TerminalJob> jobs_;
+    std::vector<fleet::ReportRow> carried_;
     std::string reportPath_;
+    std::unique_ptr<text::AppendingFile> report_;
+    std::mutex reportMutex_;
+    bool reportFailed_ = false;
     std::vector<fleet::TerminalOutcome> outcomes_;
     std::unique_ptr<ArrivalCheck> arrivals_;
 };
@@ -258,8 +468,8 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
     apply->add_option("--config", options->config,
                       "The window's config.ini (default: the one beside this program)");
     apply->add_option("--settings", options->settings,
-                      "Comma-separated setting names, or all (default: heartbeat,task,task-result,"
-                      "photo,event,qrcode,identify)");
+                      "Comma-separated setting names, or all (default: those of heartbeat,task,task-result,"
+                      "photo,event,qrcode,identify whose URL config.ini holds)");
     apply->add_option("--interval", options->interval, "Heartbeat interval in seconds, 1 to 3600")
         ->capture_default_str();
     apply->add_option("--parallel", options->parallel, "Terminals at once, 1 to 256")
@@ -269,7 +479,16 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
                       "Report file (default: callbacksetup-report-YYYYMMDD-HHMMSS.csv here)");
     apply->add_flag("--force", options->force, "Overwrite an existing report file");
     apply->add_option("--retry-failed", options->retryFailed,
-                      "Send again only the rows of this report that are not ok");
+                      "Send again what this report (or its .partial) holds as not ok, and everything to "
+                      "listed terminals it has no row of; needs --terminals");
+    apply->add_option("--deadline", options->deadline,
+                      "Seconds each terminal may take in all, name lookup included")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    apply->add_flag("--allow-empty", options->allowEmpty,
+                    "Also send settings and passwords that are empty (clears a callback)");
+    apply->add_flag("--dry-run", options->dryRun,
+                    "Check everything and show each request (passwords as ***); send nothing, write no report");
     apply->add_option("--verify", options->verify,
                       "Listen on the heartbeat URL's port (an address of this computer) and wait up to this "
                       "many seconds for a callback from each terminal; adds an arrival row per terminal")

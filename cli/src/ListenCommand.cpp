@@ -3,7 +3,6 @@
 
 #include "Subcommands.h"
 
-#include "fleet/FileBytes.h"
 #include "fleet/TerminalList.h"
 
 #include "listener/BodySaver.h"
@@ -15,6 +14,9 @@
 #include "listener/CallWaiter.h"
 #include "listener/RequestHandling.h"
 #include "text/ConsoleText.h"
+
+#include "text/AtomicFile.h"
+#include "text/FileBytes.h"
 
 #include <chrono>
 #include <filesystem>
@@ -38,10 +40,6 @@ struct ListenOptions {
     std::string answer = R"({"success":true})";
     int memory = 256;  // MiB for the bodies in flight together
 };
-
-std::filesystem::path pathFromUtf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 // Standard output while listening: the callback lines, and on a console one
 // status line under them that keeps being redrawn. Called from the
@@ -166,11 +164,11 @@ private:
     // the run before it listens.
     int openReport() {
         if (options_.report.empty()) return kExitOk;
-        if (fleet::pathExists(options_.report) && !options_.force) {
+        if (text::pathExists(text::pathFromUtf8(options_.report)) && !options_.force) {
             return usageError(environment_,
                               "the report " + options_.report + " exists already; use --force to overwrite it");
         }
-        if (!fleet::writeFileBytes(options_.report, listener::formatCallbackReport({}))) {
+        if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report), listener::formatCallbackReport({}))) {
             return usageError(environment_, "cannot write the report " + options_.report);
         }
         return kExitOk;
@@ -178,7 +176,7 @@ private:
 
     int prepareBodies() {
         if (options_.saveBodies.empty()) return kExitOk;
-        saver_ = std::make_unique<listener::BodySaver>(pathFromUtf8(options_.saveBodies));
+        saver_ = std::make_unique<listener::BodySaver>(text::pathFromUtf8(options_.saveBodies));
         const listener::SaveOutcome prepared = saver_->prepare();
         if (prepared.failed) return usageError(environment_, "--save-bodies: " + prepared.errorText);
         return kExitOk;
@@ -260,8 +258,8 @@ private:
             if (options_.within > 0 && !missing.empty()) code = kExitFailed;
         }
         if (!options_.report.empty()) {
-            if (!fleet::writeFileBytes(options_.report,
-                                       listener::formatCallbackReport(listener::reportRows(table, refusals)))) {
+            if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report),
+                                             listener::formatCallbackReport(listener::reportRows(table, refusals)))) {
                 environment_.err << "error: cannot write the report " << options_.report << std::endl;
                 return kExitFailed;
             }

@@ -2,6 +2,9 @@
 
 #include "Console.h"
 
+#include "fleet/RunSummary.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -18,6 +21,25 @@ std::string seconds(std::chrono::steady_clock::duration elapsed)
     return text;
 }
 
+// "5 ok, 1 refused, 1 skipped": the ok rows always, the others when there are any.
+std::string rowCounts(const std::vector<fleet::ReportRow>& rows)
+{
+    constexpr fleet::RowResult kOrder[] = {fleet::RowResult::Ok, fleet::RowResult::Refused,
+                                           fleet::RowResult::Unconfirmed, fleet::RowResult::Failed,
+                                           fleet::RowResult::Skipped};
+    std::string counts;
+    for (const fleet::RowResult result : kOrder) {
+        const auto count = std::count_if(rows.begin(), rows.end(),
+                                         [&](const fleet::ReportRow& row) { return row.result == result; });
+        if (count == 0 && result != fleet::RowResult::Ok) continue;
+        if (!counts.empty()) counts += ", ";
+        counts += std::to_string(count) + " " + std::string(fleet::resultName(result));
+    }
+    return counts;
+}
+
+}  // namespace
+
 std::string terminalLabel(const fleet::Terminal& terminal)
 {
     std::string label = printableLine(terminal.ip);
@@ -25,23 +47,14 @@ std::string terminalLabel(const fleet::Terminal& terminal)
     return label;
 }
 
-}  // namespace
-
 Progress::Progress(Environment& environment, std::size_t total) : environment_(environment), total_(total) {}
 
 void Progress::terminalFinished(const fleet::TerminalOutcome& outcome, std::size_t done)
 {
     const std::lock_guard lock(mutex_);
     done_ = done;
-    const bool ok = outcome.allOk();
-    ++(ok ? ok_ : failed_);
-
-    std::size_t okRows = 0, failedRows = 0, skippedRows = 0;
-    for (const fleet::ReportRow& row : outcome.rows) {
-        if (row.result == fleet::RowResult::Ok) ++okRows;
-        else if (row.result == fleet::RowResult::Skipped) ++skippedRows;
-        else ++failedRows;
-    }
+    const fleet::RowResult state = fleet::terminalState(outcome.rows);
+    ++(state == fleet::RowResult::Ok ? ok_ : notOk_);
 
     if (environment_.outIsTerminal) clearLine();
     for (const fleet::ReportRow& row : outcome.rows) {
@@ -56,15 +69,20 @@ void Progress::terminalFinished(const fleet::TerminalOutcome& outcome, std::size
         return;
     }
     environment_.out << "[" << done << "/" << total_ << "] " << terminalLabel(outcome.terminal) << ": "
-                     << (ok ? "ok" : "failed") << " (" << okRows << " ok";
-    if (failedRows > 0) environment_.out << ", " << failedRows << " failed";
-    if (skippedRows > 0) environment_.out << ", " << skippedRows << " skipped";
-    environment_.out << ")" << std::endl;
+                     << fleet::resultName(state) << " (" << rowCounts(outcome.rows) << ")" << std::endl;
 }
 
 void Progress::tick()
 {
     const std::lock_guard lock(mutex_);
+    if (environment_.outIsTerminal) drawLine();
+}
+
+void Progress::note(const std::string& line)
+{
+    const std::lock_guard lock(mutex_);
+    if (environment_.outIsTerminal) clearLine();
+    environment_.err << line << std::endl;
     if (environment_.outIsTerminal) drawLine();
 }
 
@@ -80,7 +98,7 @@ void Progress::finish()
 void Progress::drawLine()
 {
     const std::string line = std::to_string(done_) + "/" + std::to_string(total_) + " terminals done, " +
-                             std::to_string(ok_) + " ok, " + std::to_string(failed_) + " failed, " +
+                             std::to_string(ok_) + " ok, " + std::to_string(notOk_) + " not ok, " +
                              seconds(std::chrono::steady_clock::now() - start_);
     // Blanks wipe what a longer line left behind; no escape sequences needed.
     std::string padded = line;

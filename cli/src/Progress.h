@@ -10,8 +10,12 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <string>
 
 namespace cli {
+
+// "192.168.1.21 (Lobby)", safe to print.
+std::string terminalLabel(const fleet::Terminal& terminal);
 
 class Progress {
 public:
@@ -20,6 +24,9 @@ public:
     void terminalFinished(const fleet::TerminalOutcome& outcome, std::size_t done);
     // Redraws the console line (the elapsed time moves on); plain output ignores it.
     void tick();
+    // A line on standard error between the progress lines (the console line
+    // is redrawn under it).
+    void note(const std::string& line);
     // Ends the console line; the summary follows on its own lines.
     void finish();
 
@@ -31,7 +38,7 @@ private:
     std::size_t total_;
     std::size_t done_ = 0;
     std::size_t ok_ = 0;
-    std::size_t failed_ = 0;
+    std::size_t notOk_ = 0;
     std::size_t lineWidth_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::mutex mutex_;

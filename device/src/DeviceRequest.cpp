@@ -452,4 +452,12 @@ RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, cons
     }
 }
 
+std::optional<std::string> deviceRequestText(Method method, const ParamList& paramList, const std::string& path,
+                                             const std::string& deviceIp, std::uint16_t port) {
+    const DeviceAddressReading host = readDeviceAddress(deviceIp);
+    if (!host.address) return std::nullopt;
+    const std::string body = method == Method::Post ? encodeFormBody(paramList) : joinParamLines(&paramList);
+    return buildRequest(method, "/" + path, host.address->urlHost(), port, body);
+}
+
 }  // namespace device

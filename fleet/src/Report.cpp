@@ -1,8 +1,7 @@
 #include "fleet/Report.h"
 
-#include "fleet/Csv.h"
-#include "fleet/FileBytes.h"
-
+#include "text/Csv.h"
+#include "text/FileBytes.h"
 #include "text/FileEncoding.h"
 
 #include <algorithm>
@@ -10,24 +9,31 @@
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fleet {
 
+using text::CsvParse;
+using text::CsvRecord;
+
 const std::vector<std::string>& reportColumns()
 {
-    static const std::vector<std::string> columns{"ip", "name", "setting", "result", "message", "answer", "ms"};
+    static const std::vector<std::string> columns{"ip",      "name",   "setting", "result",
+                                                "message", "answer", "ms",      "time"};
     return columns;
 }
 
 std::string reportHeader()
 {
-    return std::string(text::kUtf8Bom) + csvRecord(reportColumns());
+    return std::string(text::kUtf8Bom) + text::csvRecord(reportColumns());
 }
 
 std::string reportRecord(const ReportRow& row)
 {
-    return csvRecord({row.ip, row.name, row.setting, std::string(resultName(row.result)), row.message,
-                      row.answer, std::to_string(row.ms)});
+    return text::csvRecord({row.ip, row.name, row.setting, std::string(resultName(row.result)), row.message,
+                            row.answer, std::to_string(row.ms), row.time},
+                           text::CsvCells::SpreadsheetSafe);
 }
 
 std::string reportCsv(const std::vector<TerminalOutcome>& outcomes)
@@ -37,6 +43,40 @@ std::string reportCsv(const std::vector<TerminalOutcome>& outcomes)
         for (const ReportRow& row : outcome.rows) csv += reportRecord(row);
     }
     return csv;
+}
+
+std::string reportCsv(const std::vector<ReportRow>& rows)
+{
+    std::string csv = reportHeader();
+    for (const ReportRow& row : rows) csv += reportRecord(row);
+    return csv;
+}
+
+std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals)
+{
+    std::unordered_map<std::string, std::size_t> terminalRank;
+    for (const Terminal& terminal : terminals) terminalRank.try_emplace(terminal.ip, terminalRank.size());
+    for (const ReportRow& row : rows) terminalRank.try_emplace(row.ip, terminalRank.size());
+    const auto rank = [&](const ReportRow& row) {
+        const SettingName* setting = findSetting(row.setting);
+        // Rows of no known setting (the arrival check) come after the settings.
+        const std::size_t position = setting ? static_cast<std::size_t>(setting - settingNames().data())
+                                             : settingNames().size();
+        return std::pair{terminalRank.at(row.ip), position};
+    };
+    std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({rank(rows[i]), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ReportRow> ordered;
+    ordered.reserve(rows.size());
+    for (const auto& key : keys) ordered.push_back(std::move(rows[key.second]));
+    return ordered;
+}
+
+std::string partialReportName(const std::string& reportPath)
+{
+    return reportPath + ".partial";
 }
 
 std::string defaultReportName(const std::tm& localTime)
@@ -49,7 +89,7 @@ std::string defaultReportName(const std::tm& localTime)
 ReportParse parseReport(std::string_view text)
 {
     ReportParse report;
-    CsvParse csv = parseCsv(text);
+    CsvParse csv = text::parseCsv(text);
     if (csv.error) {
         report.error = InputError{csv.error->line, csv.error->message};
         return report;
@@ -66,7 +106,7 @@ ReportParse parseReport(std::string_view text)
     };
     const auto ip = column("ip"), name = column("name"), setting = column("setting"),
                result = column("result"), message = column("message"), answer = column("answer"),
-               ms = column("ms");
+               ms = column("ms"), time = column("time");
     if (!ip || !setting || !result) {
         report.error = InputError{csv.records.front().line,
                                   "not a report of this tool: the header needs ip, setting and result"};
@@ -76,7 +116,8 @@ ReportParse parseReport(std::string_view text)
     for (std::size_t i = 1; i < csv.records.size(); ++i) {
         const CsvRecord& record = csv.records[i];
         const auto field = [&](const std::optional<std::size_t>& at) {
-            return at && *at < record.fields.size() ? record.fields[*at] : std::string();
+            return at && *at < record.fields.size() ? text::spreadsheetCellValue(record.fields[*at])
+                                                    : std::string();
         };
         ReportRow row;
         row.ip = field(ip);
@@ -84,6 +125,7 @@ ReportParse parseReport(std::string_view text)
         row.setting = field(setting);
         row.message = field(message);
         row.answer = field(answer);
+        row.time = field(time);
         const std::string msText = field(ms);
         std::from_chars(msText.data(), msText.data() + msText.size(), row.ms);
         const std::optional<RowResult> parsed = resultFromName(field(result));
@@ -99,51 +141,66 @@ ReportParse parseReport(std::string_view text)
 
 ReportParse readReportFile(const std::string& utf8Path)
 {
-    const std::optional<std::string> bytes = readFileBytes(utf8Path);
-    if (!bytes) {
+    const std::optional<text::DecodedFile> file = text::readTextFile(text::pathFromUtf8(utf8Path));
+    if (!file) {
         ReportParse report;
         report.error = InputError{0, "cannot read the file"};
         return report;
     }
-    return parseReport(text::decodeFileBytes(*bytes).text);
+    return parseReport(file->text);
 }
 
-std::vector<TerminalJob> retryJobs(const std::vector<ReportRow>& report,
-                                   const std::vector<Terminal>& terminals, const SettingList* only)
+RetryPlan planRetry(const std::vector<ReportRow>& report, const std::vector<Terminal>& terminals,
+                    const SettingList& retryable, const SettingList& everything)
 {
-    std::vector<TerminalJob> jobs;
-    const auto jobFor = [&](const ReportRow& row) -> TerminalJob& {
-        for (TerminalJob& job : jobs) {
-            if (job.terminal.ip == row.ip) return job;
-        }
-        TerminalJob job;
-        const auto listed = std::find_if(terminals.begin(), terminals.end(),
-                                         [&](const Terminal& t) { return t.ip == row.ip; });
-        if (listed != terminals.end()) {
-            job.terminal = *listed;
-        } else {
-            job.terminal.ip = row.ip;
-            job.terminal.name = row.name;
-        }
-        jobs.push_back(std::move(job));
-        return jobs.back();
-    };
+    RetryPlan plan;
+    // Indexes by IP, so that a site of thousands of terminals plans at once.
+    std::unordered_map<std::string, std::vector<const ReportRow*>> rowsByIp;
+    for (const ReportRow& row : report) rowsByIp[row.ip].push_back(&row);
+    std::unordered_set<std::string> listed;
+    for (const Terminal& terminal : terminals) listed.insert(terminal.ip);
+    for (const auto& [ip, rows] : rowsByIp) plan.unlistedTerminals += listed.count(ip) ? 0 : 1;
+    plan.anotherSite = !report.empty() && plan.unlistedTerminals == rowsByIp.size();
+    if (plan.anotherSite) return plan;
 
-    for (const ReportRow& row : report) {
-        const SettingName* setting = findSetting(row.setting);
-        if (!setting) continue;
-        if (row.result == RowResult::Ok) {
-            if (std::string_view(setting->name) == "password") jobFor(row).passwordChanged = true;
-            continue;
+    std::unordered_map<std::string, const TerminalJob*> jobByIp;
+    plan.jobs.reserve(terminals.size());
+    for (const Terminal& terminal : terminals) {
+        TerminalJob job{terminal, {}, false};
+        const auto reported = rowsByIp.find(terminal.ip);
+        if (reported == rowsByIp.end()) {
+            ++plan.unreportedTerminals;
+            job.settings = everything;
+        } else {
+            for (const ReportRow* row : reported->second) {
+                const SettingName* setting = findSetting(row->setting);
+                if (!setting) continue;
+                if (row->result == RowResult::Ok) {
+                    if (std::string_view(setting->name) == "password") job.passwordChanged = true;
+                    continue;
+                }
+                if (std::find(retryable.begin(), retryable.end(), setting) == retryable.end()) continue;
+                if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
+                    job.settings.push_back(setting);
+            }
         }
-        if (only && std::find(only->begin(), only->end(), setting) == only->end()) continue;
-        TerminalJob& job = jobFor(row);
-        if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
-            job.settings.push_back(setting);
+        std::sort(job.settings.begin(), job.settings.end());
+        if (job.settings.empty()) continue;
+        plan.jobs.push_back(std::move(job));
+        jobByIp[terminal.ip] = &plan.jobs.back();
     }
-    std::erase_if(jobs, [](const TerminalJob& job) { return job.settings.empty(); });
-    for (TerminalJob& job : jobs) std::sort(job.settings.begin(), job.settings.end());
-    return jobs;
+
+    // A terminal sent again gets fresh rows for its settings and its arrival
+    // check; everything else of the earlier report stays.
+    for (const ReportRow& row : report) {
+        const auto job = jobByIp.find(row.ip);
+        const SettingName* setting = findSetting(row.setting);
+        const bool replaced = job != jobByIp.end() &&
+                              (!setting || std::find(job->second->settings.begin(), job->second->settings.end(),
+                                                     setting) != job->second->settings.end());
+        if (!replaced) plan.carried.push_back(row);
+    }
+    return plan;
 }
 
 }  // namespace fleet

@@ -1,16 +1,19 @@
 #include "fleet/TerminalList.h"
 
-#include "fleet/Csv.h"
-#include "fleet/FileBytes.h"
+#include "text/Csv.h"
+#include "text/FileBytes.h"
 
 #include "device/DeviceAddress.h"
-#include "text/FileEncoding.h"
 
 #include <algorithm>
 #include <cctype>
 #include <unordered_map>
 
 namespace fleet {
+
+using text::CsvParse;
+using text::CsvRecord;
+using text::parseCsv;
 
 namespace {
 
@@ -118,13 +121,13 @@ TerminalList parseTerminalList(std::string_view text)
 
 TerminalList readTerminalFile(const std::string& utf8Path)
 {
-    const std::optional<std::string> bytes = readFileBytes(utf8Path);
-    if (!bytes) {
+    const std::optional<text::DecodedFile> file = text::readTextFile(text::pathFromUtf8(utf8Path));
+    if (!file) {
         TerminalList list;
         list.error = InputError{0, "cannot read the file"};
         return list;
     }
-    return parseTerminalList(text::decodeFileBytes(*bytes).text);
+    return parseTerminalList(file->text);
 }
 
 }  // namespace fleet

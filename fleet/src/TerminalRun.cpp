@@ -4,14 +4,16 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
 
 namespace fleet {
 
 namespace {
 
-constexpr std::array<std::pair<RowResult, std::string_view>, 4> kResultNames{{
+constexpr std::array<std::pair<RowResult, std::string_view>, 5> kResultNames{{
     {RowResult::Ok, "ok"},
     {RowResult::Refused, "refused"},
+    {RowResult::Unconfirmed, "unconfirmed"},
     {RowResult::Failed, "failed"},
     {RowResult::Skipped, "skipped"},
 }};
@@ -20,7 +22,10 @@ constexpr std::array<std::pair<RowResult, std::string_view>, 4> kResultNames{{
 // the text the command sees.
 class RecordingTransport : public commands::DeviceTransport {
 public:
-    explicit RecordingTransport(const RequestFunction& request) : request_(request) {}
+    RecordingTransport(const RequestFunction& request, const TerminalLimits& limits)
+        : request_(request), limits_(limits)
+    {
+    }
 
     std::string devicePost(const commands::ParamList& paramList, const std::string& path,
                            const std::string& deviceIp) override
@@ -39,11 +44,12 @@ private:
     std::string exchange(device::Method method, const commands::ParamList& paramList,
                          const std::string& path, const std::string& deviceIp)
     {
-        outcome_ = request_(method, paramList, path, deviceIp);
+        outcome_ = request_(method, paramList, path, deviceIp, limits_);
         return outcome_.responseText;
     }
 
     const RequestFunction& request_;
+    const TerminalLimits& limits_;
     device::RequestOutcome outcome_;
 };
 
@@ -53,7 +59,19 @@ ReportRow rowFor(const Terminal& terminal, const SettingName& setting)
     row.ip = terminal.ip;
     row.name = terminal.name;
     row.setting = setting.name;
+    row.time = localTimeNow();
     return row;
+}
+
+RowResult rowResult(commands::Verdict verdict)
+{
+    switch (verdict) {
+    case commands::Verdict::Ok: return RowResult::Ok;
+    case commands::Verdict::Refused: return RowResult::Refused;
+    case commands::Verdict::Unconfirmed: return RowResult::Unconfirmed;
+    case commands::Verdict::Failed: break;
+    }
+    return RowResult::Failed;
 }
 
 }  // namespace
@@ -86,23 +104,46 @@ bool FieldMap::checked(const std::string& control) const
     return found == checks_.end() || found->second;
 }
 
+std::string localTimeNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string deadlineMessage(std::chrono::seconds deadline)
+{
+    return "no complete answer within " + std::to_string(deadline.count()) + " s";
+}
+
 RequestFunction deviceRequest()
 {
     return [](device::Method method, const device::ParamList& paramList, const std::string& path,
-              const std::string& deviceIp) {
-        return device::sendDeviceRequest(method, paramList, path, deviceIp);
+              const std::string& deviceIp, const TerminalLimits& limits) {
+        device::RequestSettings settings = device::RequestSettings::forMethod(method);
+        settings.deadline = limits.deadline;
+        settings.lookupTimeout = limits.lookupTimeout;
+        return device::sendDeviceRequest(method, paramList, path, deviceIp, settings);
     };
 }
 
 SentSetting sendSetting(const SettingName& setting, const commands::FieldValues& fields,
-                        const RequestFunction& request)
+                        const RequestFunction& request, const TerminalLimits& limits)
 {
     SentSetting sent;
     sent.row.ip = fields.text(commands::deviceIpControl);
     sent.row.setting = setting.name;
+    sent.row.time = localTimeNow();
     const commands::SettingCommand& command = setting.command();
 
-    RecordingTransport transport(request);
+    RecordingTransport transport(request, limits);
     const auto start = std::chrono::steady_clock::now();
     commands::CommandRun run;
     try {
@@ -123,22 +164,25 @@ SentSetting sendSetting(const SettingName& setting, const commands::FieldValues&
         sent.row.result = RowResult::Failed;
         sent.row.message = outcome.failureMessage;
         sent.failureKind = outcome.failureKind;
-    } else if (outcome.responseText.empty()) {
-        sent.row.result = RowResult::Failed;
-        sent.row.message = commands::msgSetFailed;
     } else {
-        // The log entry is the answer, "\r\n", the label and the verdict.
-        const std::string verdict = run.logEntry->substr(outcome.responseText.size() + 2);
-        sent.row.result =
-            verdict == command.label + commands::msgSetOk ? RowResult::Ok : RowResult::Refused;
-        sent.row.message = verdict;
+        sent.row.result = rowResult(run.answer.verdict);
         sent.row.answer = outcome.responseText;
+        switch (sent.row.result) {
+        case RowResult::Ok: sent.row.message = command.label + commands::msgSetOk; break;
+        case RowResult::Refused:
+            sent.row.message = command.label + commands::msgSetRefused +
+                               (run.answer.terminalMessage.empty() ? "" : ": " + run.answer.terminalMessage);
+            break;
+        case RowResult::Unconfirmed:
+            sent.row.message = command.label + ": the answer does not say whether the setting took";
+            break;
+        default: sent.row.message = commands::msgSetFailed; break;
+        }
     }
     return sent;
 }
 
-std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& shared,
-                                   const RequestFunction& request, const std::atomic<bool>& cancel)
+FieldMap terminalFields(const TerminalJob& job, const FieldMap& shared)
 {
     FieldMap fields = shared;
     fields.setText(commands::deviceIpControl, job.terminal.ip);
@@ -146,24 +190,52 @@ std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& share
         fields.setText("pass", shared.text("newPass"));
     else if (job.terminal.password)
         fields.setText("pass", *job.terminal.password);
+    return fields;
+}
+
+std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& shared,
+                                   const RequestFunction& request, const TerminalPace& pace)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const TerminalLimits limits{start + pace.deadline, kLookupTimeout};
+    FieldMap fields = terminalFields(job, shared);
 
     std::vector<ReportRow> rows;
     const char* skipReason = nullptr;
+    const auto keep = [&](ReportRow row) {
+        if (pace.rowDone) pace.rowDone(row);
+        rows.push_back(std::move(row));
+    };
     for (const SettingName* setting : job.settings) {
-        if (!skipReason && cancel.load()) skipReason = msgSkippedInterrupted;
+        if (!skipReason && pace.cancel.load()) skipReason = msgSkippedInterrupted;
         if (skipReason) {
             ReportRow row = rowFor(job.terminal, *setting);
             row.message = skipReason;
-            rows.push_back(std::move(row));
+            keep(std::move(row));
             continue;
         }
-        SentSetting sent = sendSetting(*setting, fields, request);
+        SentSetting sent;
+        if (std::chrono::steady_clock::now() >= *limits.deadline) {
+            // The time ran out between two requests: this one counts as abandoned.
+            sent.row = rowFor(job.terminal, *setting);
+            sent.failureKind = device::FailureKind::Deadline;
+        } else {
+            sent = sendSetting(*setting, fields, request, limits);
+        }
         sent.row.name = job.terminal.name;
         if (std::string_view(setting->name) == "password" && sent.row.result == RowResult::Ok)
             fields.setText("pass", shared.text("newPass"));
-        if (sent.failureKind == device::FailureKind::Connection) skipReason = msgSkippedNoConnection;
-        if (sent.failureKind == device::FailureKind::ReadTimeout) skipReason = msgSkippedSilent;
-        rows.push_back(std::move(sent.row));
+        switch (sent.failureKind) {
+        case device::FailureKind::Connection: skipReason = msgSkippedNoConnection; break;
+        case device::FailureKind::ReadTimeout: skipReason = msgSkippedSilent; break;
+        case device::FailureKind::Deadline:
+            sent.row.result = RowResult::Failed;
+            sent.row.message = deadlineMessage(pace.deadline);
+            skipReason = msgSkippedDeadline;
+            break;
+        default: break;
+        }
+        keep(std::move(sent.row));
     }
     return rows;
 }

@@ -1,6 +1,6 @@
 #include "settings/SettingsFile.h"
 
-#include "AtomicFile.h"
+#include "text/FileBytes.h"
 
 #include <filesystem>
 #include <vector>
@@ -23,7 +23,7 @@ std::string executablePath()
         if (length == 0)
             return {};
         if (length < buffer.size())
-            return detail::pathToUtf8(std::filesystem::path(std::wstring(buffer.data(), length)));
+            return text::pathToUtf8(std::filesystem::path(std::wstring(buffer.data(), length)));
         buffer.resize(buffer.size() * 2);
     }
 #else
@@ -45,7 +45,7 @@ std::string configPath()
     const std::string executable = executablePath();
     if (executable.empty())
         return {};
-    return detail::pathToUtf8(detail::pathFromUtf8(executable).parent_path() / "config.ini");
+    return text::pathToUtf8(text::pathFromUtf8(executable).parent_path() / "config.ini");
 }
 
 }  // namespace settings

@@ -2,11 +2,13 @@
 
 #include "settings/IniDocument.h"
 
-#include "AtomicFile.h"
+#include "text/AtomicFile.h"
+#include "text/FileBytes.h"
 #include "text/Utf8.h"
 
 #include "commands/IntegerConversion.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -54,11 +56,11 @@ const std::array<SettingRow, 13>& settingRows()
     return rows;
 }
 
-LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector)
+LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector, UnopenedPassword unopened)
 {
     LoadOutcome outcome;
     std::error_code error;
-    const fs::path file = detail::pathFromUtf8(path);
+    const fs::path file = text::pathFromUtf8(path);
     if (path.empty() || !fs::is_regular_file(file, error))
         return outcome;  // a folder of that name counts as no file
     outcome.fileFound = true;
@@ -66,7 +68,7 @@ LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector)
     try {
         // A file that exists but cannot be read loads like an empty one.
         const IniDocument document =
-            IniDocument::fromFileBytes(detail::readWholeFile(file).value_or(std::string()));
+            IniDocument::fromFileBytes(text::readFileBytes(file).value_or(std::string()));
         for (const SettingRow& row : settingRows()) {
             const std::optional<std::string> stored = document.value(row.section, row.key);
             SettingValue value;
@@ -83,7 +85,9 @@ LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector)
                     stored ? protector.unprotect(*stored) : std::string();
                 if (!password) {
                     outcome.failed = true;
-                    return outcome;
+                    if (unopened == UnopenedPassword::StopLoading) return outcome;
+                    outcome.unopenedPasswords.push_back(row.control);
+                    break;
                 }
                 value.text = limited(*password);
                 break;
@@ -97,6 +101,21 @@ LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector)
     return outcome;
 }
 
+void applyLoadedSettings(const LoadOutcome& loaded, const FieldTarget& target)
+{
+    const auto& rows = settingRows();
+    for (std::size_t i = 0; i < loaded.values.size() && i < rows.size(); ++i) {
+        const SettingRow& row = rows[i];
+        if (std::find(loaded.unopenedPasswords.begin(), loaded.unopenedPasswords.end(), row.control) !=
+            loaded.unopenedPasswords.end())
+            continue;
+        if (row.kind == RowKind::Switch)
+            target.setChecked(row.control, loaded.values[i].checked);
+        else
+            target.setText(row.control, loaded.values[i].text);
+    }
+}
+
 bool saveSettings(const std::string& path, const std::vector<SettingValue>& values,
                   PasswordProtector& protector)
 {
@@ -105,7 +124,7 @@ bool saveSettings(const std::string& path, const std::vector<SettingValue>& valu
         return false;
 
     try {
-        const fs::path file = detail::pathFromUtf8(path);
+        const fs::path file = text::pathFromUtf8(path);
         std::error_code error;
         const fs::file_status status = fs::status(file, error);
         std::string existing;
@@ -113,7 +132,7 @@ bool saveSettings(const std::string& path, const std::vector<SettingValue>& valu
             if (!fs::is_regular_file(status))
                 return false;
             // Lines we cannot read we cannot keep: leave the file alone.
-            std::optional<std::string> bytes = detail::readWholeFile(file);
+            std::optional<std::string> bytes = text::readFileBytes(file);
             if (!bytes)
                 return false;
             existing = std::move(*bytes);
@@ -135,7 +154,7 @@ bool saveSettings(const std::string& path, const std::vector<SettingValue>& valu
                 break;
             }
         }
-        return detail::replaceFileAtomically(file, document.toFileBytes());
+        return text::replaceFileAtomically(file, document.toFileBytes());
     } catch (const std::exception&) {
         return false;
     }

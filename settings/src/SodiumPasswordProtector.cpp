@@ -1,6 +1,7 @@
 #include "settings/SodiumPasswordProtector.h"
 
-#include "AtomicFile.h"
+#include "text/AtomicFile.h"
+#include "text/FileBytes.h"
 #include "ProtectedForm.h"
 
 #include <sodium.h>
@@ -92,7 +93,7 @@ bool writeNewKeyFile(const std::string& folder, const std::string& path, bool re
         return false;
     }
     const std::string_view keyBytes(reinterpret_cast<const char*>(key), keySize);
-    bool ok = ::fchmod(fd, 0600) == 0 && detail::writeAll(fd, keyBytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && text::writeAll(fd, keyBytes) && ::fsync(fd) == 0;
     sodium_memzero(key, keySize);
     ok = (::close(fd) == 0) && ok;
     if (ok) {

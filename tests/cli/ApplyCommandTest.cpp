@@ -3,11 +3,12 @@
 
 #include "CliTestSupport.h"
 
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace cli::test {
 namespace {
@@ -18,9 +19,9 @@ std::vector<std::vector<std::string>> reportRecords(const std::string& bytes)
 {
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
     std::vector<std::vector<std::string>> records;
-    const fleet::CsvParse parse = fleet::parseCsv(bytes.substr(3));
+    const text::CsvParse parse = text::parseCsv(bytes.substr(3));
     EXPECT_FALSE(parse.error);
-    for (const fleet::CsvRecord& record : parse.records) records.push_back(record.fields);
+    for (const text::CsvRecord& record : parse.records) records.push_back(record.fields);
     return records;
 }
 
@@ -84,13 +85,17 @@ TEST_F(ApplyTest, ValuesAndPasswordsFromListAndConfig)
     const std::string report = folder_.read("report.csv");
     const auto records = reportRecords(report);
     ASSERT_EQ(records.size(), 7u);
-    EXPECT_EQ(records[0], (std::vector<std::string>{"ip", "name", "setting", "result", "message", "answer", "ms"}));
+    EXPECT_EQ(records[0],
+              (std::vector<std::string>{"ip", "name", "setting", "result", "message", "answer", "ms", "time"}));
+    EXPECT_EQ(records[4][7].size(), 19u) << records[4][7];
     EXPECT_EQ(records[4][1], "Gate, east");
     EXPECT_EQ(records[4][2], "task");
     EXPECT_EQ(records[4][3], "ok");
     EXPECT_EQ(records[4][4], "任务回调地址设置成功");
     EXPECT_EQ(records[4][5], "{\"success\":true}");
-    EXPECT_EQ(run.out.substr(run.out.find("2 terminals")), "2 terminals: 2 ok, 0 failed\nReport: " + report_ + "\n");
+    EXPECT_EQ(run.out.substr(run.out.find("2 terminals")),
+              "2 terminals: 2 ok, 0 refused, 0 unconfirmed, 0 failed\nReport: " + report_ + "\n");
+    EXPECT_FALSE(std::filesystem::exists(report_ + ".partial"));
     for (const char* secret : {"Row-Secret-3", "cfg-Secret-1", "cfg-NewSecret-2"}) {
         EXPECT_EQ(run.out.find(secret), std::string::npos) << secret;
         EXPECT_EQ(run.err.find(secret), std::string::npos) << secret;
@@ -121,7 +126,11 @@ TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
     EXPECT_NE(run.err.find("warning: " + good.ip() + " is a duplicate"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(nobody + " (b) heartbeat failed: Socket Error # 10061"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("127.0.0.1/x (e) heartbeat failed: Invalid device address."), std::string::npos);
-    EXPECT_NE(run.out.find("5 terminals: 1 ok, 4 failed"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("5 terminals: 1 ok, 1 refused, 0 unconfirmed, 3 failed\n"), std::string::npos)
+        << run.out;
+    // The rows that are not ok, grouped by message.
+    EXPECT_NE(run.out.find("\n2 refused: 心跳回调地址设置失败 ×1, 任务回调地址设置失败 ×1\n"), std::string::npos)
+        << run.out;
 }
 
 TEST_F(ApplyTest, BlackHoledTerminalCostsOneConnectTimeOut)
@@ -141,7 +150,7 @@ TEST_F(ApplyTest, BlackHoledTerminalCostsOneConnectTimeOut)
 }
 
 // Only the rows that were not ok are sent again, with the passwords of the
-// list; the new report holds those rows.
+// list; the new report holds the whole site.
 TEST_F(ApplyTest, RetrySendsOnlyWhatFailed)
 {
     Terminal good;
@@ -168,8 +177,13 @@ TEST_F(ApplyTest, RetrySendsOnlyWhatFailed)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requestBody(requests[0]), "oldPass=Row-Secret-4&newPass=cfg-NewSecret-2");
     EXPECT_EQ(firstLine(requestBody(requests[1])), "pass=cfg-NewSecret-2");
-    EXPECT_EQ(outcomes(reportRecords(folder_.read("retry.csv"))),
-              (std::vector<std::string>{flakyIp + " password ok", flakyIp + " event ok", flakyIp + " qrcode ok"}));
+    const auto earlier = reportRecords(folder_.read("report.csv"));
+    const auto records = reportRecords(folder_.read("retry.csv"));
+    EXPECT_EQ(outcomes(records),
+              (std::vector<std::string>{good.ip() + " password ok", good.ip() + " event ok", good.ip() + " qrcode ok",
+                                        flakyIp + " password ok", flakyIp + " event ok", flakyIp + " qrcode ok"}));
+    // The rows that were ok are carried as they were, their time too.
+    for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(records[i], earlier[i]);
 }
 
 TEST_F(ApplyTest, RetryAfterPasswordAcceptedUsesTheNewPassword)
@@ -178,8 +192,9 @@ TEST_F(ApplyTest, RetryAfterPasswordAcceptedUsesTheNewPassword)
     folder_.write("first.csv",
                   "\xEF\xBB\xBFip,name,setting,result,message,answer,ms\r\n" + terminal.ip() +
                       ",,password,ok,,,1\r\n" + terminal.ip() + ",,heartbeat,failed,x,,1\r\n");
-    const RunResult retry = runInProcess({"apply", "--config", config_, "--retry-failed",
-                                          folder_.path("first.csv").string(), "--report", report_});
+    const RunResult retry =
+        runInProcess({"apply", "--config", config_, "--terminals", folder_.write("list.csv", "ip\n" + terminal.ip()),
+                      "--retry-failed", folder_.path("first.csv").string(), "--report", report_});
     EXPECT_EQ(retry.code, 0) << retry.err;
     const std::vector<std::string> requests = terminal.requests(1);
     ASSERT_EQ(requests.size(), 1u);
@@ -221,10 +236,13 @@ TEST_F(ApplyTest, ConsoleProgressIsOneRedrawnLine)
                                         "--config", config_, "--report", report_, "--settings", "task", "--parallel", "1"};
     const RunResult run = runInProcess(args, "", true);
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.out.find("\r1/2 terminals done, 1 ok, 0 failed, "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\r2/2 terminals done, 1 ok, 1 failed, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r1/2 terminals done, 1 ok, 0 not ok, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r2/2 terminals done, 1 ok, 1 not ok, "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("[1/2]"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 1 failed\nReport: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 failed: Socket Error # 10061 "
+                           "Connection refused. 连接失败,请确认设备是否在同一网络内 ×1\nReport: "),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.err, nobody + " task failed: Socket Error # 10061 Connection refused. "
                                 "连接失败,请确认设备是否在同一网络内\n");
 }

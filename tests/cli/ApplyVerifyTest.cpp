@@ -5,7 +5,7 @@
 
 #include "CliTestSupport.h"
 
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 #include "testsupport/FakeTerminal.h"
 #include "testsupport/HeartbeatTerminal.h"
 
@@ -35,7 +35,7 @@ std::unique_ptr<testsupport::HeartbeatTerminal> heartbeatTerminal() {
 
 // The report as "ip setting" -> {result, message}.
 std::map<std::string, std::pair<std::string, std::string>> reportRows(const std::string& bytes) {
-    const fleet::CsvParse parse = fleet::parseCsv(bytes.substr(3));
+    const text::CsvParse parse = text::parseCsv(bytes.substr(3));
     EXPECT_FALSE(parse.error);
     std::map<std::string, std::pair<std::string, std::string>> rows;
     for (std::size_t i = 1; i < parse.records.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "cli/CliApp.h"
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ void writeConfig(const std::string& path, const ConfigValues& values)
         else if (control == "ImgBase64Enable") value.checked = values.photoBase64;
         else if (control == "identifyBase64Enable") value.checked = values.identifyBase64;
         else value.text = values.urlBase + control;
+        if (std::find(values.emptyControls.begin(), values.emptyControls.end(), control) != values.emptyControls.end())
+            value.text.clear();
         rows.push_back(value);
     }
     const auto protector = settings::makePlatformProtector();

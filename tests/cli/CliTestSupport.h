@@ -40,6 +40,7 @@ struct ConfigValues {
     bool photoBase64 = true;
     bool identifyBase64 = false;
     std::string urlBase = "http://10.9.8.7:8888/";
+    std::vector<std::string> emptyControls;  // fields saved empty
 };
 void writeConfig(const std::string& path, const ConfigValues& values);
 

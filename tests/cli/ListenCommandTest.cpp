@@ -5,7 +5,7 @@
 #include "CliTestSupport.h"
 
 #include "cli/CliApp.h"
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 #include "testsupport/FakeTerminal.h"
 #include "testsupport/HttpClient.h"
 
@@ -82,10 +82,10 @@ std::string call(std::uint16_t port, const std::string& from, const std::string&
 
 std::vector<std::vector<std::string>> csvRecords(const std::string& bytes) {
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    const fleet::CsvParse parse = fleet::parseCsv(bytes.substr(3));
+    const text::CsvParse parse = text::parseCsv(bytes.substr(3));
     EXPECT_FALSE(parse.error);
     std::vector<std::vector<std::string>> records;
-    for (const fleet::CsvRecord& record : parse.records) records.push_back(record.fields);
+    for (const text::CsvRecord& record : parse.records) records.push_back(record.fields);
     return records;
 }
 

@@ -77,8 +77,9 @@ TEST(ProgramTest, BadInputStopsWithExitCodeTwo)
         {"MissingConfig", {"apply", "--terminals", "{terminals}", "--config", "{missing}", "--report", "{report}"},
          "cannot read the settings file"},
         {"ConfigPasswordNotOpened",
-         {"apply", "--terminals", "{terminals}", "--config", "{garbled}", "--report", "{report}"},
-         "a stored password cannot be opened"},
+         {"apply", "--terminals", "{terminals}", "--config", "{garbled}", "--report", "{report}", "--settings",
+          "task", "--allow-empty"},
+         "the stored password cannot be opened"},
         {"UnknownSettingInList",
          {"apply", "--terminals", "{terminals}", "--config", "{config}", "--report", "{report}", "--settings",
           "task,nope"},
@@ -173,7 +174,11 @@ TEST(ProgramTest, CtrlCWritesTheReportAndEndsWith130)
         ++skipped;
     EXPECT_EQ(ok, 2u);
     EXPECT_EQ(skipped, 3u * 7u - 2u);
-    EXPECT_NE(run.out.find("3 terminals: 0 ok, 3 failed"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3 terminals: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 3 skipped"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("stopping: waiting for 1 running terminals (Ctrl+C again to stop now)\n"),
+              std::string::npos)
+        << run.err;
 }
 
 #endif

@@ -89,11 +89,12 @@ TEST(SetCommandTest, PrintsWhatTheWindowLogs)
     } cases[] = {
         {"Accepted", "{\"success\":true}", 0, "{\"success\":true}\n任务回调地址设置成功\n"},
         {"Refused", "{\"success\":false,\"msg\":\"密码错误\"}", 1,
-         "{\"success\":false,\"msg\":\"密码错误\"}\n任务回调地址设置失败\n"},
+         "{\"success\":false,\"msg\":\"密码错误\"}\n任务回调地址设置失败: 密码错误\n"},
         {"EmptyAnswer", "", 1, "接口设置失败\n"},
-        {"TwoLines", "ok\nfine", 0, "ok\nfine\n任务回调地址设置成功\n"},
+        // Only an answer that says so counts as success.
+        {"TwoLines", "ok\nfine", 1, "ok\nfine\n任务回调地址: the answer does not say whether the setting took\n"},
         // A terminal cannot drive the operator's console.
-        {"EscapeSequence", "\x1b[2J{}", 0, "\\x1B[2J{}\n任务回调地址设置成功\n"},
+        {"EscapeSequence", "\x1b[2J{}", 1, "\\x1B[2J{}\n任务回调地址: the answer does not say whether the setting took\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -35,13 +37,15 @@ public:
     std::map<std::string, RequestOutcome> byPath;
     RequestOutcome otherwise = answer("{\"success\":true}");
     std::vector<Call> calls;
+    std::vector<TerminalLimits> limits;
 
     RequestFunction function()
     {
         return [this](device::Method, const device::ParamList& paramList, const std::string& path,
-                      const std::string& deviceIp) {
+                      const std::string& deviceIp, const TerminalLimits& given) {
             const std::lock_guard lock(mutex_);
             calls.push_back({path, paramList, deviceIp});
+            limits.push_back(given);
             const auto found = byPath.find(path);
             return found == byPath.end() ? otherwise : found->second;
         };
@@ -83,20 +87,30 @@ std::vector<RowResult> results(const std::vector<ReportRow>& rows)
 
 const std::atomic<bool> notCancelled{false};
 
-TEST(TerminalRunTest, RowsTellOkRefusedAndFailed)
+TerminalPace pace(const std::atomic<bool>& cancel = notCancelled,
+                  std::chrono::seconds deadline = kDefaultDeadline)
+{
+    return TerminalPace{deadline, cancel};
+}
+
+TEST(TerminalRunTest, RowsTellOkRefusedUnconfirmedAndFailed)
 {
     ScriptedDevice device;
     device.byPath["setTaskInterfaceAddress"] = answer("{\"success\":false,\"msg\":\"密码错误\"}");
     device.byPath["setTaskProcessingResultsAddress"] = answer("");
     device.byPath["setImgRegCallBack"] = failure(FailureKind::Other, "接口未实现\nHTTP/1.1 404 Not Found");
-    const auto rows = runTerminal(job(names("heartbeat,task,task-result,photo,event")), configFields(),
-                                  device.function(), notCancelled);
-    ASSERT_EQ(rows.size(), 5u);
+    device.byPath["device/setQRCodeCallback"] = answer("<html><body>login</body></html>");
+    const auto rows = runTerminal(job(names("heartbeat,task,task-result,photo,event,qrcode")), configFields(),
+                                  device.function(), pace());
+    ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Refused, RowResult::Failed,
-                                                    RowResult::Failed, RowResult::Ok}));
+                                                    RowResult::Failed, RowResult::Ok, RowResult::Unconfirmed}));
     EXPECT_EQ(rows[0].message, "心跳回调地址设置成功");
     EXPECT_EQ(rows[0].answer, "{\"success\":true}");
-    EXPECT_EQ(rows[1].message, "任务回调地址设置失败");
+    // The terminal's own reason follows the window's verdict.
+    EXPECT_EQ(rows[1].message, "任务回调地址设置失败: 密码错误");
+    EXPECT_EQ(rows[5].answer, "<html><body>login</body></html>");
+    EXPECT_NE(rows[5].message.find("does not say"), std::string::npos);
     EXPECT_EQ(rows[1].answer, "{\"success\":false,\"msg\":\"密码错误\"}");
     EXPECT_EQ(rows[2].message, "接口设置失败");
     EXPECT_EQ(rows[3].message, "接口未实现\nHTTP/1.1 404 Not Found");
@@ -106,7 +120,8 @@ TEST(TerminalRunTest, RowsTellOkRefusedAndFailed)
         EXPECT_EQ(row.name, "Lobby");
     }
     // After an answer that is a failure, the next setting is still sent.
-    EXPECT_EQ(device.calls.size(), 5u);
+    EXPECT_EQ(device.calls.size(), 6u);
+    for (const ReportRow& row : rows) EXPECT_EQ(row.time.size(), 19u) << row.time;
 }
 
 TEST(TerminalRunTest, NoConnectionOrSilenceSkipsTheRest)
@@ -126,7 +141,7 @@ TEST(TerminalRunTest, NoConnectionOrSilenceSkipsTheRest)
         ScriptedDevice device;
         device.byPath["setTaskInterfaceAddress"] = failure(c.kind);
         const auto rows = runTerminal(job(names("heartbeat,task,event,qrcode")), configFields(),
-                                      device.function(), notCancelled);
+                                      device.function(), pace());
         EXPECT_EQ(device.calls.size(), c.calls);
         ASSERT_EQ(rows.size(), 4u);
         EXPECT_EQ(rows[1].result, RowResult::Failed);
@@ -160,8 +175,7 @@ TEST(TerminalRunTest, PasswordFirstThenTheNewPassword)
         SCOPED_TRACE(c.name);
         ScriptedDevice device;
         device.byPath["setPassWord"] = c.passwordAnswer;
-        runTerminal(job(names("task,password,heartbeat"), "row-pass"), configFields(), device.function(),
-                    notCancelled);
+        runTerminal(job(names("task,password,heartbeat"), "row-pass"), configFields(), device.function(), pace());
         ASSERT_EQ(device.calls.size(), 3u);
         EXPECT_EQ(device.calls[0].path, "setPassWord");
         EXPECT_EQ(device.calls[0].paramList, (device::ParamList{"oldPass=row-pass", "newPass=new-pass"}));
@@ -181,7 +195,7 @@ TEST(TerminalRunTest, PasswordSources)
     TerminalJob changedEarlier = job(names("task"), "row-pass");
     changedEarlier.passwordChanged = true;
     for (const TerminalJob* each : {&fromConfig, &fromRow, &changedEarlier})
-        runTerminal(*each, configFields(), device.function(), notCancelled);
+        runTerminal(*each, configFields(), device.function(), pace());
     ASSERT_EQ(device.calls.size(), 3u);
     EXPECT_EQ(device.calls[0].paramList[0], "pass=config-pass");
     EXPECT_EQ(device.calls[1].paramList[0], "pass=row-pass");
@@ -195,14 +209,43 @@ TEST(TerminalRunTest, CancelStopsBeforeTheNextRequest)
     const RequestFunction recorded = device.function();
     // Ctrl+C arrives while the second request is under way: it finishes.
     const RequestFunction request = [&](device::Method method, const device::ParamList& paramList,
-                                        const std::string& path, const std::string& deviceIp) {
+                                        const std::string& path, const std::string& deviceIp,
+                                        const TerminalLimits& limits) {
         if (path == "setTaskInterfaceAddress") cancel = true;
-        return recorded(method, paramList, path, deviceIp);
+        return recorded(method, paramList, path, deviceIp, limits);
     };
-    const auto rows = runTerminal(job(names("heartbeat,task,event")), configFields(), request, cancel);
+    const auto rows = runTerminal(job(names("heartbeat,task,event")), configFields(), request, pace(cancel));
     EXPECT_EQ(device.calls.size(), 2u);
     EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Ok, RowResult::Skipped}));
     EXPECT_EQ(rows[2].message, msgSkippedInterrupted);
+}
+
+// The terminal's time runs from its start over all its requests: each
+// request gets the same deadline and the lookup limit; a request abandoned
+// at the deadline fails with the time in its message and the rest is skipped.
+TEST(TerminalRunTest, DeadlineAbandonsTheRunningRequestAndSkipsTheRest)
+{
+    ScriptedDevice device;
+    device.byPath["setTaskInterfaceAddress"] = failure(FailureKind::Deadline, "");
+    const auto before = std::chrono::steady_clock::now();
+    const auto rows = runTerminal(job(names("heartbeat,task,event")), configFields(), device.function(),
+                                  pace(notCancelled, std::chrono::seconds(60)));
+    EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Failed, RowResult::Skipped}));
+    EXPECT_EQ(rows[1].message, "no complete answer within 60 s");
+    EXPECT_EQ(rows[2].message, msgSkippedDeadline);
+    ASSERT_EQ(device.limits.size(), 2u);
+    EXPECT_EQ(device.limits[0].deadline, device.limits[1].deadline);
+    EXPECT_GE(*device.limits[0].deadline, before + std::chrono::seconds(60));
+    EXPECT_LE(*device.limits[0].deadline, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    EXPECT_EQ(device.limits[0].lookupTimeout, kLookupTimeout);
+
+    // A time already up when a request would start: nothing is sent.
+    ScriptedDevice late;
+    const auto none = runTerminal(job(names("heartbeat,task")), configFields(), late.function(),
+                                  pace(notCancelled, std::chrono::seconds(0)));
+    EXPECT_TRUE(late.calls.empty());
+    EXPECT_EQ(results(none), (std::vector<RowResult>{RowResult::Failed, RowResult::Skipped}));
+    EXPECT_EQ(none[0].message, "no complete answer within 0 s");
 }
 
 TEST(FleetRunnerTest, RunsAtMostParallelAtOnceAndKeepsTheOrder)
@@ -216,7 +259,7 @@ TEST(FleetRunnerTest, RunsAtMostParallelAtOnceAndKeepsTheOrder)
     std::mutex mutex;
     int running = 0, peak = 0;
     std::vector<std::size_t> doneCounts;
-    const TerminalWork work = [&](const TerminalJob& each) {
+    const TerminalWork work = [&](const TerminalJob& each, const std::atomic<bool>&, const auto&) {
         {
             const std::lock_guard lock(mutex);
             peak = std::max(peak, ++running);
@@ -231,7 +274,7 @@ TEST(FleetRunnerTest, RunsAtMostParallelAtOnceAndKeepsTheOrder)
         row.result = RowResult::Ok;
         return std::vector<ReportRow>{row};
     };
-    const auto outcomes = runFleet(jobs, work, 8, notCancelled,
+    const auto outcomes = runFleet(jobs, work, 8, {notCancelled, notCancelled},
                                    [&](const TerminalOutcome&, std::size_t done) { doneCounts.push_back(done); });
     EXPECT_LE(peak, 8);
     EXPECT_GE(peak, 2);
@@ -246,12 +289,14 @@ TEST(FleetRunnerTest, CancelledJobsAreSkippedUnstarted)
     std::atomic<bool> cancel{false};
     std::vector<TerminalJob> jobs(10, job(names("heartbeat,task")));
     std::atomic<int> started{0};
-    const TerminalWork work = [&](const TerminalJob& each) {
+    const TerminalWork work = [&](const TerminalJob& each, const std::atomic<bool>&, const auto&) {
         ++started;
         cancel = true;
-        return std::vector<ReportRow>(each.settings.size(), ReportRow{"", "", "", RowResult::Ok, "", "", 0});
+        ReportRow ok;
+        ok.result = RowResult::Ok;
+        return std::vector<ReportRow>(each.settings.size(), ok);
     };
-    const auto outcomes = runFleet(jobs, work, 1, cancel, nullptr);
+    const auto outcomes = runFleet(jobs, work, 1, {cancel, notCancelled}, nullptr);
     EXPECT_EQ(started, 1);
     ASSERT_EQ(outcomes.size(), 10u);
     EXPECT_TRUE(outcomes[0].allOk());
@@ -259,6 +304,83 @@ TEST(FleetRunnerTest, CancelledJobsAreSkippedUnstarted)
         EXPECT_EQ(results(outcomes[i].rows), (std::vector<RowResult>{RowResult::Skipped, RowResult::Skipped}));
         EXPECT_EQ(outcomes[i].rows[1].setting, "task");
     }
+}
+
+// Stopping at once returns while terminals are still running: the finished
+// ones keep their rows, a running one the rows it finished and skipped ones
+// for the rest, and nothing is reported after the return.
+TEST(FleetRunnerTest, StopNowReturnsWithoutWaitingForRunningTerminals)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int waiting = 0;
+        int left = 0;
+    };
+    const auto gate = std::make_shared<Gate>();
+    std::vector<TerminalJob> jobs;
+    for (int i = 0; i < 6; ++i) {
+        TerminalJob each = job(names("heartbeat,task,event"));
+        each.terminal.ip = "127.0.0." + std::to_string(i + 2);
+        jobs.push_back(each);
+    }
+    // The first two terminals finish; the others send their first setting and hang.
+    const TerminalWork work = [gate](const TerminalJob& each, const std::atomic<bool>&,
+                                     const std::function<void(const ReportRow&)>& rowDone) {
+        std::vector<ReportRow> rows;
+        for (const SettingName* setting : each.settings) {
+            ReportRow row;
+            row.ip = each.terminal.ip;
+            row.setting = setting->name;
+            row.result = RowResult::Ok;
+            rowDone(row);
+            rows.push_back(row);
+            if (each.terminal.ip > "127.0.0.3") {
+                std::unique_lock lock(gate->mutex);
+                ++gate->waiting;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&] { return gate->open; });
+                ++gate->left;
+                gate->changed.notify_all();
+                break;
+            }
+        }
+        return rows;
+    };
+    std::atomic<bool> stopNow{false};
+    std::atomic<int> finishedAfterReturn{0};
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->waiting == 4; });
+        stopNow = true;
+    });
+    const auto outcomes = runFleet(jobs, work, 6, {notCancelled, stopNow}, [&](const TerminalOutcome&, std::size_t) {
+        if (returned) ++finishedAfterReturn;
+    });
+    returned = true;
+    stopper.join();
+
+    ASSERT_EQ(outcomes.size(), 6u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(outcomes[i].ended);
+        EXPECT_TRUE(outcomes[i].allOk());
+    }
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_FALSE(outcomes[i].ended);
+        EXPECT_EQ(results(outcomes[i].rows),
+                  (std::vector<RowResult>{RowResult::Ok, RowResult::Skipped, RowResult::Skipped}));
+        EXPECT_EQ(outcomes[i].rows[2].setting, "event");
+    }
+
+    std::unique_lock lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->left == 4; });
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(finishedAfterReturn, 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The CSV reader under the terminal list and the report a retry reads back.
 
 #include "FuzzCheck.h"
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 #include "fleet/Report.h"
 #include "fleet/TerminalList.h"
 #include "text/FileEncoding.h"
@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What reads without error is written back and read again to the same
     // fields; an error names a line of the text.
-    const fleet::CsvParse parse = fleet::parseCsv(text);
+    const text::CsvParse parse = text::parseCsv(text);
     if (parse.error) {
         std::size_t lines = 1;
         for (const char c : text) lines += c == '\n' || c == '\r';
         FUZZ_CHECK(parse.error->line >= 1 && parse.error->line <= lines);
     } else {
         std::string written;
-        for (const fleet::CsvRecord& record : parse.records) written += fleet::csvRecord(record.fields);
-        const fleet::CsvParse again = fleet::parseCsv(written);
+        for (const text::CsvRecord& record : parse.records) written += text::csvRecord(record.fields);
+        const text::CsvParse again = text::parseCsv(written);
         FUZZ_CHECK(!again.error);
         FUZZ_CHECK(again.records.size() == parse.records.size());
         for (std::size_t i = 0; i < parse.records.size(); ++i)
@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fleet::ReportParse report = fleet::parseReport(text);
     if (!report.error) {
-        const auto jobs = fleet::retryJobs(report.rows, list.terminals, nullptr);
-        for (const fleet::TerminalJob& job : jobs) FUZZ_CHECK(!job.settings.empty());
+        const fleet::SettingList all = fleet::parseSettingList("password,all").settings;
+        const fleet::RetryPlan plan = fleet::planRetry(report.rows, list.terminals, all, all);
+        for (const fleet::TerminalJob& job : plan.jobs) FUZZ_CHECK(!job.settings.empty());
+        FUZZ_CHECK(plan.carried.size() <= report.rows.size());
     }
     return 0;
 }

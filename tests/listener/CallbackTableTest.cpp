@@ -107,15 +107,5 @@ TEST(CallbackReportTest, BomHeaderAndOneRowPerSenderAndExpectedTerminal) {
     EXPECT_EQ(formatCallbackReport(reportRows(table, refusals)), expected);
 }
 
-TEST(CallbackReportTest, CsvFieldsQuoteAndDisarmFormulas) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},       {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"=1+1", "'=1+1"}, {"+1", "'+1"},
-        {"-1", "'-1"},            {"@SUM(A1)", "'@SUM(A1)"}, {"", ""},
-        {"a=b", "a=b"},
-    };
-    for (const auto& [value, field] : cases) EXPECT_EQ(csvField(value), field) << value;
-}
-
 }  // namespace
 }  // namespace listener

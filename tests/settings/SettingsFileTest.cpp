@@ -370,6 +370,32 @@ TEST_P(UnopenablePassword, FailsTheLoadAtItsRow)
     EXPECT_EQ(outcome.values[passRow].text, "plain");
 }
 
+// A batch run loads past it: only what needs that password fails, and the
+// mapping to the fields hands every other value over.
+TEST_P(UnopenablePassword, BatchRunsLoadTheRest)
+{
+    const UnopenableCase& c = GetParam();
+    const std::string sealed = protector.protect("secret");
+    SodiumPasswordProtector reader{(home / c.keyFolder).string(), c.machineId};
+    writeBytes(file, "[IP]\nIP=1.2.3.4\n[pass]\n密码=plain\n新密码=" + c.storedForm(sealed) +
+                         "\n[Base64Enable]\n注册=0\n[config]\n事件回调=x\n");
+    const LoadOutcome outcome = loadSettings(file.string(), reader, UnopenedPassword::LoadTheRest);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.unopenedPasswords, std::vector<std::string>{"newPass"});
+    ASSERT_EQ(outcome.values.size(), settingRows().size());
+
+    std::map<std::string, std::string> texts;
+    std::map<std::string, bool> checks;
+    applyLoadedSettings(outcome, {[&](const std::string& control, const std::string& text) { texts[control] = text; },
+                                  [&](const std::string& control, bool checked) { checks[control] = checked; }});
+    EXPECT_EQ(texts.count("newPass"), 0u);
+    EXPECT_EQ(texts["pass"], "plain");
+    EXPECT_EQ(texts["eventCallBackEdit"], "x");
+    EXPECT_EQ(checks["ImgBase64Enable"], false);
+    EXPECT_EQ(checks["identifyBase64Enable"], true);
+    EXPECT_EQ(texts.size() + checks.size(), settingRows().size() - 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnopenablePassword,
     ::testing::Values(

@@ -73,6 +73,12 @@ inline RequestOutcome sendDeviceRequest(Method method, const ParamList& paramLis
     return sendDeviceRequest(method, paramList, path, deviceIp, RequestSettings::forMethod(method));
 }
 
+// The exact bytes sendDeviceRequest would send for these arguments (request
+// line, header and body), for showing a run before it is made; nullopt when
+// the address would be refused.
+std::optional<std::string> deviceRequestText(Method method, const ParamList& paramList, const std::string& path,
+                                             const std::string& deviceIp, std::uint16_t port = 8090);
+
 // Where the terminal's answer comes from: appends the next bytes that arrive
 // to `pending` and returns how the wait ended (eof once the terminal closed,
 // beast::error::timeout after a silence, or another socket error).

@@ -4,6 +4,7 @@
 #include "fleet/TerminalRun.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -14,6 +15,9 @@ namespace fleet {
 struct TerminalOutcome {
     Terminal terminal;
     std::vector<ReportRow> rows;
+    // Its work ran to the end and `finished` was called for it; otherwise
+    // its rows were completed with skipped ones when the run stopped.
+    bool ended = false;
 
     bool allOk() const;
 };
@@ -21,15 +25,29 @@ struct TerminalOutcome {
 inline constexpr int kDefaultParallel = 32;
 inline constexpr int kMaxParallel = 256;
 
-using TerminalWork = std::function<std::vector<ReportRow>(const TerminalJob&)>;
+// One terminal's work. It stops starting requests once `stop` is set, and
+// hands each row to `rowDone` as soon as it is known.
+using TerminalWork = std::function<std::vector<ReportRow>(
+    const TerminalJob& job, const std::atomic<bool>& stop, const std::function<void(const ReportRow&)>& rowDone)>;
 // Called once per terminal as it ends, never two at a time; `done` counts the ended ones.
 using TerminalFinished = std::function<void(const TerminalOutcome&, std::size_t done)>;
+// Called on the calling thread about five times a second while terminals run.
+using FleetTick = std::function<void(std::size_t running)>;
+
+struct FleetStop {
+    // Set: no further terminal or request starts; the running ones finish.
+    const std::atomic<bool>& cancel;
+    // Set: return at once. Running terminals keep the rows they finished and
+    // skipped rows for the rest; their threads are left to end on their own
+    // and touch nothing of the caller's after this returns.
+    const std::atomic<bool>& stopNow;
+};
 
 // Runs `work` for each job on up to `parallel` threads and returns the
-// outcomes in the order of the jobs. Once `cancel` is set no further job
-// starts; each job not started gets skipped rows.
+// outcomes in the order of the jobs; a job not started gets skipped rows.
+// `work` is copied: what it captures must stay valid on its own (by value).
 std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, const TerminalWork& work,
-                                      int parallel, const std::atomic<bool>& cancel,
-                                      const TerminalFinished& finished);
+                                      int parallel, const FleetStop& stop, const TerminalFinished& finished,
+                                      const FleetTick& tick = {});
 
 }  // namespace fleet

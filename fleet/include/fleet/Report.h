@@ -15,11 +15,23 @@
 namespace fleet {
 
 // The columns, in order.
-const std::vector<std::string>& reportColumns();  // ip, name, setting, result, message, answer, ms
+// ip, name, setting, result, message, answer, ms, time
+const std::vector<std::string>& reportColumns();
 
 std::string reportHeader();  // the byte order mark and the header record
+// One row, its cells safe to open in a spreadsheet.
 std::string reportRecord(const ReportRow& row);
 std::string reportCsv(const std::vector<TerminalOutcome>& outcomes);
+
+// The rows in the site's order: terminals as `terminals` lists them (others
+// after them, in their order), each one's settings in the window's order.
+std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals);
+
+// The whole report of the rows as they are.
+std::string reportCsv(const std::vector<ReportRow>& rows);
+
+// Where a report grows while its run goes on: "<report>.partial" beside it.
+std::string partialReportName(const std::string& reportPath);
 
 // "callbacksetup-report-YYYYMMDD-HHMMSS.csv" for the given local time.
 std::string defaultReportName(const std::tm& localTime);
@@ -29,18 +41,28 @@ struct ReportParse {
     std::optional<InputError> error;
 };
 
-// Reads a report back; columns are found by name. The byte order mark and
-// the file's encoding are handled by the caller.
+// Reads a report back (also one a run left as .partial); columns are found by
+// name. The byte order mark and the file's encoding are handled by the caller.
 ReportParse parseReport(std::string_view text);
 ReportParse readReportFile(const std::string& utf8Path);
 
-// The jobs that send again what a report holds as not "ok": per terminal (in
-// the report's order) its settings that were not ok, kept to `only` when
-// given. Passwords and names come from `terminals` when the IP is listed
-// there. A terminal that accepted the new password in that run gets every
-// setting with the new password. Rows of settings this tool does not know
-// are left out.
-std::vector<TerminalJob> retryJobs(const std::vector<ReportRow>& report,
-                                   const std::vector<Terminal>& terminals, const SettingList* only);
+// A retry of a site: what to send again, and the rows of the earlier report
+// that the new report keeps as they are, so that it holds the whole site.
+struct RetryPlan {
+    // Per listed terminal, in the list's order: its settings whose rows are
+    // not ok, kept to `retryable`; every setting of `everything` for a
+    // terminal with no row at all. A terminal whose password change was
+    // accepted earlier (its password row is ok) goes with the new password.
+    std::vector<TerminalJob> jobs;
+    // The earlier rows no job sends again, in their order.
+    std::vector<ReportRow> carried;
+    std::size_t unreportedTerminals = 0;  // listed terminals the report has no row of
+    std::size_t unlistedTerminals = 0;    // terminals of the report that are not listed
+    // The report has rows, but none of a listed terminal: it is another site's.
+    bool anotherSite = false;
+};
+
+RetryPlan planRetry(const std::vector<ReportRow>& report, const std::vector<Terminal>& terminals,
+                    const SettingList& retryable, const SettingList& everything);
 
 }  // namespace fleet

@@ -9,6 +9,8 @@
 #include "device/DeviceRequest.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,14 +19,17 @@
 
 namespace fleet {
 
+// What became of one setting, as commands::judgeAnswer reads the answer.
 enum class RowResult {
-    Ok,       // the verdict was "设置成功"
-    Refused,  // the terminal answered "success": false
-    Failed,   // the request failed, the answer was empty, or the address was invalid
-    Skipped,  // not sent
+    Ok,           // a JSON object whose "success" is true
+    Refused,      // the terminal said no ("success" false, "false" or 0)
+    Unconfirmed,  // an answer that does not say whether the setting took
+    Failed,       // no answer: the request failed, or the address was invalid
+    Skipped,      // not sent
 };
 
-std::string_view resultName(RowResult result);  // "ok", "refused", "failed", "skipped"
+// "ok", "refused", "unconfirmed", "failed", "skipped"
+std::string_view resultName(RowResult result);
 std::optional<RowResult> resultFromName(std::string_view name);
 
 struct ReportRow {
@@ -36,7 +41,11 @@ struct ReportRow {
     std::string message;
     std::string answer;  // the terminal's text
     long long ms = 0;
+    std::string time;  // local time of the attempt, "YYYY-MM-DD HH:MM:SS"
 };
+
+// The local time now, as ReportRow::time has it.
+std::string localTimeNow();
 
 // The values a command reads, by the name of the window control that holds
 // them on the window: the URLs, switches and passwords of the settings file,
@@ -54,11 +63,19 @@ private:
     std::map<std::string, bool> checks_;
 };
 
-// Sends one request: the device client's call, or a stand-in in tests.
-using RequestFunction = std::function<device::RequestOutcome(
-    device::Method, const device::ParamList&, const std::string& path, const std::string& deviceIp)>;
+// A batch run's limits on one terminal, on top of the usual time-outs.
+struct TerminalLimits {
+    // Every request to the terminal is abandoned at this point in time.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::optional<std::chrono::milliseconds> lookupTimeout;
+};
 
-// The device client on port 8090 with its usual time-outs.
+// Sends one request: the device client's call, or a stand-in in tests.
+using RequestFunction =
+    std::function<device::RequestOutcome(device::Method, const device::ParamList&, const std::string& path,
+                                         const std::string& deviceIp, const TerminalLimits& limits)>;
+
+// The device client on port 8090 with its usual time-outs and the given limits.
 RequestFunction deviceRequest();
 
 struct SentSetting {
@@ -66,9 +83,10 @@ struct SentSetting {
     device::FailureKind failureKind = device::FailureKind::None;
 };
 
-// One setting to the terminal whose IP and password `fields` hold.
+// One setting to the terminal whose IP and password `fields` hold. A refused
+// row's message is the label, "设置失败" and the terminal's own reason.
 SentSetting sendSetting(const SettingName& setting, const commands::FieldValues& fields,
-                        const RequestFunction& request);
+                        const RequestFunction& request, const TerminalLimits& limits = {});
 
 struct TerminalJob {
     Terminal terminal;
@@ -82,14 +100,34 @@ struct TerminalJob {
 inline constexpr const char* msgSkippedNoConnection = "not sent: no connection to the terminal";
 inline constexpr const char* msgSkippedSilent = "not sent: the terminal stopped answering";
 inline constexpr const char* msgSkippedInterrupted = "not sent: interrupted";
+inline constexpr const char* msgSkippedDeadline = "not sent: the terminal's time was up";
+
+// The failure of a request abandoned at the terminal's deadline.
+std::string deadlineMessage(std::chrono::seconds deadline);  // "no complete answer within 60 s"
+
+inline constexpr std::chrono::seconds kDefaultDeadline{60};
+inline constexpr std::chrono::milliseconds kLookupTimeout{5000};
+
+// How one terminal's share runs: its overall time and the stop flag.
+struct TerminalPace {
+    std::chrono::seconds deadline = kDefaultDeadline;
+    // Once set no further request starts.
+    const std::atomic<bool>& cancel;
+    // Called with each row as soon as it is known.
+    std::function<void(const ReportRow&)> rowDone = {};
+};
+
+// The settings-file values with the terminal's IP and the password it takes.
+FieldMap terminalFields(const TerminalJob& job, const FieldMap& shared);
 
 // The job's settings in the window's order. A password change goes first;
 // once the terminal has accepted it, the later settings use the new password.
-// After a connection failure or a read time-out the rest is not sent, so a
-// dead terminal costs one time-out. Once `cancel` is set no request starts.
+// After a connection failure, a read time-out or the deadline the rest is not
+// sent, so a dead terminal costs one time-out. The deadline counts from the
+// start and takes in the name lookup, which has its own 5 s limit.
 // `shared` holds the settings-file values; the terminal's row sets IP and password.
 std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& shared,
-                                   const RequestFunction& request, const std::atomic<bool>& cancel);
+                                   const RequestFunction& request, const TerminalPace& pace);
 
 // Rows for a job of which nothing was sent.
 std::vector<ReportRow> skippedRows(const TerminalJob& job, const std::string& message);

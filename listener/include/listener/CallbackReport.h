@@ -1,6 +1,7 @@
 #pragma once
 // The report of a listening run: UTF-8 CSV with a byte order mark (so Excel
-// shows Chinese names), one row per sender and per expected terminal.
+// shows Chinese names), one row per sender and per expected terminal, its
+// cells safe to open in a spreadsheet.
 
 #include "listener/CallbackTable.h"
 #include "listener/RefusalLog.h"
@@ -21,10 +22,5 @@ std::string formatCallbackReport(const std::vector<SenderRecord>& rows);
 
 // Writes the report; an error text when it cannot.
 std::string writeCallbackReport(const std::filesystem::path& file, const std::vector<SenderRecord>& rows);
-
-// One CSV field: quoted when it holds a comma, quote or line break. A field
-// that a spreadsheet would take for a formula (=, +, -, @, tab, CR first)
-// is prefixed with an apostrophe.
-std::string csvField(const std::string& value);
 
 }  // namespace listener

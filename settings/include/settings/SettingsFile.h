@@ -3,6 +3,7 @@
 // their save. Plain C++ on UTF-8 strings.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,9 +52,28 @@ struct LoadOutcome {
     bool failed = false;     // true: show msgConfigError
     // Values for rows [0, values.size()); later rows keep their layout defaults.
     std::vector<SettingValue> values;
+    // Controls of the passwords that cannot be turned back (saved by another
+    // user or on another computer); their values are left empty.
+    std::vector<std::string> unopenedPasswords;
 };
 
-LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector);
+enum class UnopenedPassword {
+    StopLoading,  // the window: the rows from the failing one on keep their defaults
+    LoadTheRest,  // a batch run: only terminals that need that password fail
+};
+
+LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector,
+                         UnopenedPassword unopened = UnopenedPassword::StopLoading);
+
+// Where loaded values go, by control name: the window's fields or a batch run's field map.
+struct FieldTarget {
+    std::function<void(const std::string& control, const std::string& text)> setText;
+    std::function<void(const std::string& control, bool checked)> setChecked;
+};
+
+// Hands every loaded value to its control: a switch's state, the text of the
+// others. Unopened passwords are not handed over.
+void applyLoadedSettings(const LoadOutcome& loaded, const FieldTarget& target);
 
 // values holds one entry per row. Returns false (file unchanged) on any failure.
 // The file is replaced whole: a temporary file beside it, flushed, renamed over it.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fleet {
+namespace text {
 
 struct CsvRecord {
     std::vector<std::string> fields;
@@ -29,11 +29,27 @@ struct CsvParse {
 
 CsvParse parseCsv(std::string_view text);
 
+// How cells are written.
+enum class CsvCells {
+    AsIs,
+    // For files people open in a spreadsheet: a cell it would read as a
+    // formula (starting with =, +, -, @, tab or CR) gets a leading
+    // apostrophe, and the controls that hide or reorder text (C0 controls
+    // but tab, CR and LF, DEL, and the bidirectional marks, embeddings,
+    // overrides and isolates) are written as \xNN and \uXXXX escapes, as the
+    // console shows them.
+    SpreadsheetSafe,
+};
+
 // One field as written: quoted when it holds a comma, a quote, a line break
 // or blanks at either end.
-std::string csvField(std::string_view value);
+std::string csvField(std::string_view value, CsvCells cells = CsvCells::AsIs);
 
 // Fields joined into one record, ended with CR LF.
-std::string csvRecord(const std::vector<std::string>& fields);
+std::string csvRecord(const std::vector<std::string>& fields, CsvCells cells = CsvCells::AsIs);
 
-}  // namespace fleet
+// A cell read back from a SpreadsheetSafe file: without the apostrophe that
+// disarmed a formula.
+std::string spreadsheetCellValue(std::string_view field);
+
+}  // namespace text

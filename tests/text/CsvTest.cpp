@@ -1,11 +1,11 @@
 // The CSV reader: RFC 4180 quoting, line breaks inside quotes, and the line
 // number of what is malformed.
 
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 
 #include <gtest/gtest.h>
 
-namespace fleet {
+namespace text {
 namespace {
 
 using Fields = std::vector<std::string>;
@@ -82,5 +82,43 @@ TEST(CsvTest, WrittenFieldsReadBackUnchanged)
     EXPECT_EQ(csvField("a\"b"), "\"a\"\"b\"");
 }
 
+// Cells for a spreadsheet: what it would run as a formula is disarmed, and
+// controls that hide or reorder text are shown as escapes.
+TEST(CsvTest, SpreadsheetSafeCells)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"", ""},
+        {"a=b", "a=b"},
+        {"bell\x07 esc\x1b[31m del\x7f", "bell\\x07 esc\\x1B[31m del\\x7F"},
+        {"tab\tkept", "tab\tkept"},
+        {"\xE2\x80\xAE" "evil\xE2\x81\xA6x\xE2\x80\x8F\xD8\x9C", "\\u202Eevil\\u2066x\\u200F\\u061C"},
+        {"中文 ok", "中文 ok"},
+        {"\xFF stray", "\xFF stray"},  // not UTF-8: left for the reader's decoder
+    };
+    for (const auto& [value, field] : cases) EXPECT_EQ(csvField(value, CsvCells::SpreadsheetSafe), field) << value;
+}
+
+TEST(CsvTest, DisarmedCellsReadBackAsWritten)
+{
+    for (const std::string value : {"=1+1", "-5", "@x", "plain", "'quoted", "'=already"}) {
+        const CsvParse parse = parseCsv(csvRecord({value}, CsvCells::SpreadsheetSafe));
+        ASSERT_EQ(parse.records.size(), 1u);
+        const std::string back = spreadsheetCellValue(parse.records[0].fields[0]);
+        // A text that began with an apostrophe before a formula sign is the one it cannot tell apart.
+        EXPECT_EQ(back, value == std::string("'=already") ? "=already" : value);
+    }
+}
+
 }  // namespace
-}  // namespace fleet
+}  // namespace text

@@ -1,8 +1,6 @@
-#include "AtomicFile.h"
+#include "text/AtomicFile.h"
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -15,31 +13,9 @@
 #include <unistd.h>
 #endif
 
-namespace settings::detail {
+namespace text {
 
 namespace fs = std::filesystem;
-
-std::filesystem::path pathFromUtf8(std::string_view utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string pathToUtf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
 
 namespace {
 
@@ -168,4 +144,4 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view b
 
 #endif
 
-}  // namespace settings::detail
+}  // namespace text

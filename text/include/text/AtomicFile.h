@@ -1,19 +1,11 @@
 #pragma once
-// Whole-file reads and all-or-nothing writes for the settings file.
+// All-or-nothing file writes, for the settings file and the reports.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
-namespace settings::detail {
-
-// The path as the file APIs take it, from and back to UTF-8.
-std::filesystem::path pathFromUtf8(std::string_view utf8);
-std::string pathToUtf8(const std::filesystem::path& path);
-
-// The whole content of a regular file; nullopt when it cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+namespace text {
 
 // Replaces the file's content with bytes, or creates the file: writes a
 // temporary file in the same folder, flushes it to disk and renames it over
@@ -29,4 +21,4 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view b
 bool writeAll(int fd, std::string_view bytes);
 #endif
 
-}  // namespace settings::detail
+}  // namespace text

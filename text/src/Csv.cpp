@@ -1,10 +1,50 @@
-#include "fleet/Csv.h"
+#include "text/Csv.h"
 
-namespace fleet {
+#include "text/Utf8.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace text {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
+bool isBidiControl(char32_t cp)
+{
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// The cell with its hiding controls escaped and a formula disarmed.
+std::string spreadsheetSafe(std::string_view value)
+{
+    std::string cell;
+    if (!value.empty() && kFormulaStarts.find(value.front()) != std::string_view::npos) cell += '\'';
+    for (std::size_t at = 0; at < value.size();) {
+        const auto byte = static_cast<unsigned char>(value[at]);
+        char escape[16];
+        if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+            cell += escape;
+            ++at;
+            continue;
+        }
+        const Utf8Sequence sequence = utf8SequenceAt(value, at);
+        const std::string_view bytes = value.substr(at, sequence.length);
+        if (sequence.wellFormed && isBidiControl(utf8CodePoint(bytes))) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(utf8CodePoint(bytes)));
+            cell += escape;
+        } else {
+            cell += bytes;
+        }
+        at += sequence.length;
+    }
+    return cell;
+}
 
 class CsvReader {
 public:
@@ -116,8 +156,9 @@ CsvParse parseCsv(std::string_view text)
     return CsvReader(text).read();
 }
 
-std::string csvField(std::string_view value)
+std::string csvField(std::string_view value, CsvCells cells)
 {
+    if (cells == CsvCells::SpreadsheetSafe) return csvField(spreadsheetSafe(value));
     const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
                        (!value.empty() && (isBlank(value.front()) || isBlank(value.back())));
     if (!quote) return std::string(value);
@@ -130,15 +171,22 @@ std::string csvField(std::string_view value)
     return field;
 }
 
-std::string csvRecord(const std::vector<std::string>& fields)
+std::string csvRecord(const std::vector<std::string>& fields, CsvCells cells)
 {
     std::string record;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) record += ',';
-        record += csvField(fields[i]);
+        record += csvField(fields[i], cells);
     }
     record += "\r\n";
     return record;
 }
 
-}  // namespace fleet
+std::string spreadsheetCellValue(std::string_view field)
+{
+    if (field.size() >= 2 && field.front() == '\'' && kFormulaStarts.find(field[1]) != std::string_view::npos)
+        field.remove_prefix(1);
+    return std::string(field);
+}
+
+}  // namespace text

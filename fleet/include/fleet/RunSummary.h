@@ -1,0 +1,46 @@
+#pragma once
+// What a batch run's rows add up to, for its last lines: how many terminals
+// ended in each state, and the rows that are not ok grouped by message so
+// that a cause shared by the whole site shows at once.
+
+#include "fleet/TerminalRun.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fleet {
+
+// A terminal's state is its worst row, from worst to best: failed, refused,
+// unconfirmed, skipped, ok. A terminal that was only partly sent is not ok;
+// one of which nothing was sent counts as skipped.
+RowResult terminalState(const std::vector<ReportRow>& rows);
+
+struct MessageCount {
+    std::string message;
+    std::size_t rows = 0;
+};
+
+struct ResultGroup {
+    RowResult result = RowResult::Failed;
+    std::size_t rows = 0;
+    std::vector<MessageCount> messages;  // most frequent first, then in order of appearance
+};
+
+struct RunSummary {
+    std::size_t terminals = 0;
+    std::size_t ok = 0, refused = 0, unconfirmed = 0, failed = 0, skipped = 0;
+    // The rows that are not ok by result (refused, unconfirmed, failed,
+    // skipped), only the results that have rows.
+    std::vector<ResultGroup> notOk;
+
+    bool allOk() const { return terminals == ok; }
+};
+
+// The rows of a report (terminals told apart by IP, in order of first appearance).
+RunSummary summarizeRows(const std::vector<ReportRow>& rows);
+
+// "250 terminals: 240 ok, 3 refused, 2 unconfirmed, 5 failed", and ", N skipped" when there are any.
+std::string summaryLine(const RunSummary& summary);
+
+}  // namespace fleet

@@ -1,0 +1,87 @@
+#include "fleet/RunSummary.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace fleet {
+
+namespace {
+
+// Higher is worse.
+int severity(RowResult result)
+{
+    switch (result) {
+    case RowResult::Ok: return 0;
+    case RowResult::Skipped: return 1;
+    case RowResult::Unconfirmed: return 2;
+    case RowResult::Refused: return 3;
+    case RowResult::Failed: return 4;
+    }
+    return 4;
+}
+
+}  // namespace
+
+RowResult terminalState(const std::vector<ReportRow>& rows)
+{
+    RowResult worst = RowResult::Ok;
+    for (const ReportRow& row : rows) {
+        if (severity(row.result) > severity(worst)) worst = row.result;
+    }
+    return worst;
+}
+
+RunSummary summarizeRows(const std::vector<ReportRow>& rows)
+{
+    RunSummary summary;
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<ReportRow>> byIp;
+    for (const ReportRow& row : rows) {
+        auto [at, added] = byIp.try_emplace(row.ip);
+        if (added) order.push_back(row.ip);
+        at->second.push_back(row);
+    }
+    summary.terminals = order.size();
+    for (const std::string& ip : order) {
+        switch (terminalState(byIp[ip])) {
+        case RowResult::Ok: ++summary.ok; break;
+        case RowResult::Refused: ++summary.refused; break;
+        case RowResult::Unconfirmed: ++summary.unconfirmed; break;
+        case RowResult::Failed: ++summary.failed; break;
+        case RowResult::Skipped: ++summary.skipped; break;
+        }
+    }
+
+    constexpr std::array kNotOk{RowResult::Refused, RowResult::Unconfirmed, RowResult::Failed,
+                                RowResult::Skipped};
+    for (const RowResult result : kNotOk) {
+        ResultGroup group;
+        group.result = result;
+        for (const ReportRow& row : rows) {
+            if (row.result != result) continue;
+            ++group.rows;
+            const auto found = std::find_if(group.messages.begin(), group.messages.end(),
+                                            [&](const MessageCount& m) { return m.message == row.message; });
+            if (found == group.messages.end())
+                group.messages.push_back({row.message, 1});
+            else
+                ++found->rows;
+        }
+        std::stable_sort(group.messages.begin(), group.messages.end(),
+                         [](const MessageCount& a, const MessageCount& b) { return a.rows > b.rows; });
+        if (group.rows > 0) summary.notOk.push_back(std::move(group));
+    }
+    return summary;
+}
+
+std::string summaryLine(const RunSummary& summary)
+{
+    std::string line = std::to_string(summary.terminals) + " terminals: " + std::to_string(summary.ok) + " ok, " +
+                       std::to_string(summary.refused) + " refused, " + std::to_string(summary.unconfirmed) +
+                       " unconfirmed, " + std::to_string(summary.failed) + " failed";
+    if (summary.skipped > 0) line += ", " + std::to_string(summary.skipped) + " skipped";
+    return line;
+}
+
+}  // namespace fleet
