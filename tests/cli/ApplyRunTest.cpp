@@ -222,6 +222,31 @@ TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRow)
     std::this_thread::sleep_for(1500ms);
 }
 
+// A terminal that trickles its answer a byte at a time never goes silent
+// long enough for the read time-out; the deadline ends it, and its other
+// settings are not sent.
+TEST_F(ApplyRunTest, DeadlineEndsATerminalThatTricklesItsAnswer)
+{
+    FakeTerminal::Script trickle{FakeTerminal::send("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n")};
+    for (int i = 0; i < 40; ++i) {
+        trickle.push_back(FakeTerminal::pause(100ms));
+        trickle.push_back(FakeTerminal::send("x"));
+    }
+    Terminal slow(trickle);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run =
+        runProgram(args("ip\n" + slow.ip() + "\n", {"--settings", "heartbeat,task", "--deadline", "1"}));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_LT(took, 3s);
+    const Report report(folder_.read("report.csv"));
+    EXPECT_EQ(report.results.at(slow.ip() + " heartbeat"), "failed");
+    EXPECT_EQ(report.records.at(0).at(4), "no complete answer within 1 s");
+    EXPECT_EQ(report.results.at(slow.ip() + " task"), "skipped");
+    // The terminal plays its script to the end before it goes.
+    std::this_thread::sleep_for(3500ms);
+}
+
 // The password change is accepted in the first run and the task fails;
 // two retries in a row both use the new password, and each report holds
 // the whole site.
