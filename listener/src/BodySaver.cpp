@@ -1,6 +1,6 @@
 #include "listener/BodySaver.h"
 
-#include "PathText.h"
+#include "text/FileBytes.h"
 #include "listener/LocalTime.h"
 
 #include <cstdio>
@@ -29,10 +29,10 @@ std::string BodySaver::addressForFileName(std::string_view senderIp) {
 SaveOutcome BodySaver::prepare() const {
     std::error_code ec;
     if (std::filesystem::exists(folder_, ec) && !std::filesystem::is_directory(folder_, ec)) {
-        return {true, {}, "not a folder: " + pathText(folder_)};
+        return {true, {}, "not a folder: " + text::pathToUtf8(folder_)};
     }
     std::filesystem::create_directories(folder_, ec);
-    if (ec) return {true, {}, "cannot create the folder " + pathText(folder_) + ": " + ec.message()};
+    if (ec) return {true, {}, "cannot create the folder " + text::pathToUtf8(folder_) + ": " + ec.message()};
     return {};
 }
 
@@ -49,10 +49,10 @@ SaveOutcome BodySaver::save(Clock::time_point at, std::string_view senderIp, std
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(body.data(), static_cast<std::streamsize>(body.size()));
         out.close();
-        if (!out) return {true, file, "cannot write " + pathText(file)};
+        if (!out) return {true, file, "cannot write " + text::pathToUtf8(file)};
         return {false, file, {}};
     }
-    return {true, {}, "no free file name in " + pathText(folder_)};
+    return {true, {}, "no free file name in " + text::pathToUtf8(folder_)};
 }
 
 }  // namespace listener

@@ -1,6 +1,6 @@
 #include "listener/CallbackReport.h"
 
-#include "PathText.h"
+#include "text/FileBytes.h"
 #include "listener/LocalTime.h"
 
 #include "text/AtomicFile.h"
@@ -41,7 +41,7 @@ std::string formatCallbackReport(const std::vector<SenderRecord>& rows) {
 
 std::string writeCallbackReport(const std::filesystem::path& file, const std::vector<SenderRecord>& rows) {
     if (!text::replaceFileAtomically(file, formatCallbackReport(rows)))
-        return "cannot write the report " + pathText(file);
+        return "cannot write the report " + text::pathToUtf8(file);
     return {};
 }
 
