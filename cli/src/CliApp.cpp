@@ -2,7 +2,7 @@
 
 #include "Subcommands.h"
 
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 #include "commands/SettingCommands.h"
 
 #include <CLI/CLI.hpp>
@@ -20,11 +20,11 @@ int usageError(Environment& environment, const std::string& message)
 bool intervalAccepted(const std::string& interval, Environment& environment)
 {
     try {
-        const std::int32_t seconds = commands::parseIntegerOrThrow(interval);
+        const std::int32_t seconds = text::parseIntegerOrThrow(interval);
         if (seconds >= commands::intervalMinSeconds && seconds <= commands::intervalMaxSeconds)
             return true;
         environment.err << commands::msgIntervalOutOfRange << "\n";
-    } catch (const commands::ConvertError& error) {
+    } catch (const text::ConvertError& error) {
         // The window's error box adds the full stop.
         environment.err << error.what() << ".\n";
     }

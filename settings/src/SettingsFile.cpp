@@ -5,7 +5,7 @@
 #include "AtomicFile.h"
 #include "text/Utf8.h"
 
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 
 #include <filesystem>
 #include <system_error>
@@ -28,7 +28,7 @@ std::string limited(std::string_view text)
 // else, an empty value included, leaves the box checked.
 bool switchChecked(std::string_view stored)
 {
-    const std::optional<std::int32_t> number = commands::tryParseInteger(stored);
+    const std::optional<std::int32_t> number = text::tryParseInteger(stored);
     return !(number && *number == 0);
 }
 
