@@ -3,6 +3,7 @@
 #include "ArrivalCheck.h"
 #include "Console.h"
 #include "Progress.h"
+#include "CommandHelp.h"
 #include "Subcommands.h"
 
 #include "fleet/FileBytes.h"
@@ -260,6 +261,7 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
                       "Comma-separated setting names, or all (default: heartbeat,task,task-result,"
                       "photo,event,qrcode,identify)");
     apply->add_option("--interval", options->interval, "Heartbeat interval in seconds, 1 to 3600")
+        ->type_name("N")
         ->capture_default_str();
     apply->add_option("--parallel", options->parallel, "Terminals at once, 1 to 256")
         ->check(CLI::Range(1, fleet::kMaxParallel))
@@ -273,6 +275,14 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
                       "Listen on the heartbeat URL's port (an address of this computer) and wait up to this "
                       "many seconds for a callback from each terminal; adds an arrival row per terminal")
         ->check(CLI::Range(1, 24 * 3600));
+    describeCommand(apply,
+                    {"callbacksetup-cli apply --terminals site.csv --report site-report.csv",
+                     "callbacksetup-cli apply --terminals site.csv --retry-failed site-report.csv --report "
+                     "site-retry.csv"},
+                    {{kExitOk, "every terminal took every setting"},
+                     {kExitFailed, "a terminal did not (see the report)"},
+                     {kExitUsage, "bad input: nothing was sent"},
+                     {kExitInterrupted, "interrupted: the report lists what was not sent as skipped"}});
     return {apply, [options, &environment] { return ApplyRun(*options, environment).run(); }};
 }
 

@@ -29,31 +29,6 @@ namespace cli::test {
 
 namespace fs = std::filesystem;
 
-TestFolder::TestFolder()
-{
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("cli-test-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_);
-}
-
-TestFolder::~TestFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-}
-
-std::string TestFolder::write(const std::string& name, const std::string& bytes) const
-{
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
-    return (root_ / name).string();
-}
-
-std::string TestFolder::read(const std::string& name) const
-{
-    std::ifstream in(root_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void writeConfig(const std::string& path, const ConfigValues& values)
 {
     std::vector<settings::SettingValue> rows;
@@ -153,7 +128,7 @@ RunResult runInProcess(const std::vector<std::string>& args, const std::string& 
     std::ostringstream out, err;
     std::istringstream in(input);
     static const std::atomic<bool> notInterrupted{false};
-    Environment environment{out, err, in, console, notInterrupted, notInterrupted, ""};
+    Environment environment{out, err, in, console, notInterrupted, notInterrupted, "", false, {}};
     std::vector<std::string> argv{"callbacksetup-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

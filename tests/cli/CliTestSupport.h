@@ -5,6 +5,7 @@
 // and two ways to run the program: in-process, and as the real executable.
 
 #include "testsupport/FakeTerminal.h"
+#include "testsupport/TestFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -17,21 +18,7 @@
 
 namespace cli::test {
 
-// A fresh folder, removed with everything in it at the end of the test.
-class TestFolder {
-public:
-    TestFolder();
-    ~TestFolder();
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    std::filesystem::path path(const std::string& name) const { return root_ / name; }
-    std::string write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-
-private:
-    std::filesystem::path root_;
-};
+using testsupport::TestFolder;
 
 // config.ini as the window saves it: passwords protected, the rest as typed.
 struct ConfigValues {
