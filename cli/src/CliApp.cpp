@@ -78,7 +78,8 @@ Subcommand addHelpCommand(CLI::App& app, Environment& environment)
     help->add_option("COMMAND", *name, "The command to explain");
     return {help, [&app, name, &environment] {
                 if (name->empty()) {
-                    environment.out << app.help();
+                    // app.help() would explain the command parsed: help itself.
+                    environment.out << app.get_formatter()->make_help(&app, kProgram, CLI::AppFormatMode::Normal);
                     return kExitOk;
                 }
                 CLI::App* command = findCommand(app, *name);

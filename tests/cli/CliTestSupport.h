@@ -81,11 +81,13 @@ struct RunResult {
 RunResult runInProcess(const std::vector<std::string>& args, const std::string& input = "",
                        bool console = false);
 
-// The real executable (POSIX only). `whileRunning`, when given, is called
-// with the process id once it has started, e.g. to send it a signal.
+// The real executable. `whileRunning`, when given, is called with the
+// process id once it has started, e.g. to send it a signal. Standard input is
+// `input`, or on POSIX the descriptor `inputFd` when one is given (a pipe
+// kept open, a pseudo-terminal).
 RunResult runProgram(const std::vector<std::string>& args, const std::string& input = "",
                      const std::function<void(int pid)>& whileRunning = {},
-                     std::chrono::seconds limit = std::chrono::seconds(60));
+                     std::chrono::seconds limit = std::chrono::seconds(60), int inputFd = -1);
 
 std::string httpAnswer(const std::string& body);
 
