@@ -108,9 +108,11 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         addHelpCommand(app, environment),
     };
 
+    const SecretArguments secrets(args);
     const std::string* word = commandWord(args);
     if (word && !findCommand(app, *word)) {
-        usageError(environment, "unknown command '" + *word + "'");
+        // The word may be a password given before the command.
+        usageError(environment, secrets.masked("unknown command '" + *word + "'"));
         listCommands(app, environment.err);
         return kExitUsage;
     }
@@ -132,7 +134,7 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         }
         // Every other parse error is a usage error, whatever number the
         // parser gives it, and never repeats a password.
-        usageError(environment, SecretArguments(args).masked(error.what()));
+        usageError(environment, secrets.masked(error.what()));
         environment.err << "Run '" << kProgram << " " << *word << " --help' for its options.\n";
         return kExitUsage;
     }

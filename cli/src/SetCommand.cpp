@@ -43,15 +43,30 @@ struct SetOptions {
 // at once; an abandoned request ends with the process.
 class RequestInFlight {
 public:
-    RequestInFlight(const fleet::SettingName& setting, fleet::FieldMap fields) : state_(std::make_shared<State>())
+    RequestInFlight(const fleet::SettingName& setting, fleet::FieldMap fields)
+        : state_(std::make_shared<State>()),
+          thread_([state = state_, &setting, fields = std::move(fields)] {
+              fleet::SentSetting sent = fleet::sendSetting(setting, fields, fleet::deviceRequest());
+              const std::lock_guard lock(state->mutex);
+              state->sent = std::move(sent);
+              state->finished.notify_all();
+          })
     {
-        std::thread([state = state_, &setting, fields = std::move(fields)] {
-            fleet::SentSetting sent = fleet::sendSetting(setting, fields, fleet::deviceRequest());
-            const std::lock_guard lock(state->mutex);
-            state->sent = std::move(sent);
-            state->finished.notify_all();
-        }).detach();
     }
+    ~RequestInFlight()
+    {
+        bool finished = false;
+        {
+            const std::lock_guard lock(state_->mutex);
+            finished = state_->sent.has_value();
+        }
+        if (finished)
+            thread_.join();  // only its last steps are left
+        else
+            thread_.detach();
+    }
+    RequestInFlight(const RequestInFlight&) = delete;
+    RequestInFlight& operator=(const RequestInFlight&) = delete;
 
     // The outcome, or nullopt once `interrupted` is set first.
     std::optional<fleet::SentSetting> wait(const std::atomic<bool>& interrupted)
@@ -71,6 +86,7 @@ private:
         std::optional<fleet::SentSetting> sent;
     };
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 // Options that do nothing for this setting are mistakes worth telling;

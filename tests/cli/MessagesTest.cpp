@@ -106,6 +106,7 @@ TEST(MessagesTest, ParserErrorsNeverRepeatAPassword)
         // A short password hides only itself, not letters of other words.
         {"ShortPassword", {"set", "task", "--ip", "1.2.3.4", "--url", "u", "--pass", "a", "b"}, {},
          "The following argument was not expected: ***"},
+        {"PasswordBeforeTheCommand", {"--pass", "s3cret", "set"}, {"s3cret"}, "unknown command '***'"},
         {"OtherErrorsUnchanged", {"set", "task", "--ip", "1.2.3.4", "--url", "u", "--pass", "s3cret", "--bogus"}, {"s3cret"},
          "The following argument was not expected: --bogus"},
     };
