@@ -1,9 +1,9 @@
 // callbacksetup-cli apply: the settings of config.ini to every terminal of a list.
 
 #include "ArrivalCheck.h"
+#include "CommandHelp.h"
 #include "Console.h"
 #include "Progress.h"
-#include "CommandHelp.h"
 #include "Subcommands.h"
 
 #include "fleet/FileBytes.h"
