@@ -1,6 +1,7 @@
 // callbacksetup-cli apply: the settings of config.ini to every terminal of a list.
 
 #include "ArrivalCheck.h"
+#include "CommandHelp.h"
 #include "Console.h"
 #include "Progress.h"
 #include "Subcommands.h"
@@ -100,12 +101,14 @@ private:
     {
         if (options_.settings.empty()) {
             settings_ = fleet::defaultSettings();
-            return kExitOk;
+        } else {
+            fleet::SettingListParse parse = fleet::parseSettingList(options_.settings);
+            if (parse.unknownName)
+                return usageError(environment_, "unknown setting \"" + *parse.unknownName + "\" in --settings");
+            settings_ = std::move(parse.settings);
         }
-        fleet::SettingListParse parse = fleet::parseSettingList(options_.settings);
-        if (parse.unknownName)
-            return usageError(environment_, "unknown setting \"" + *parse.unknownName + "\" in --settings");
-        settings_ = std::move(parse.settings);
+        // A bad interval is refused before any file is read.
+        if (contains(settings_, "heartbeat") && !intervalAccepted(options_.interval, environment_)) return kExitUsage;
         return kExitOk;
     }
 
@@ -471,6 +474,7 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
                       "Comma-separated setting names, or all (default: those of heartbeat,task,task-result,"
                       "photo,event,qrcode,identify whose URL config.ini holds)");
     apply->add_option("--interval", options->interval, "Heartbeat interval in seconds, 1 to 3600")
+        ->type_name("N")
         ->capture_default_str();
     apply->add_option("--parallel", options->parallel, "Terminals at once, 1 to 256")
         ->check(CLI::Range(1, fleet::kMaxParallel))
@@ -493,6 +497,14 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
                       "Listen on the heartbeat URL's port (an address of this computer) and wait up to this "
                       "many seconds for a callback from each terminal; adds an arrival row per terminal")
         ->check(CLI::Range(1, 24 * 3600));
+    describeCommand(apply,
+                    {"callbacksetup-cli apply --terminals site.csv --report site-report.csv",
+                     "callbacksetup-cli apply --terminals site.csv --retry-failed site-report.csv --report "
+                     "site-retry.csv"},
+                    {{kExitOk, "every terminal took every setting"},
+                     {kExitFailed, "a terminal did not (see the report)"},
+                     {kExitUsage, "bad input: nothing was sent"},
+                     {kExitInterrupted, "interrupted: the report lists what was not sent as skipped"}});
     return {apply, [options, &environment] { return ApplyRun(*options, environment).run(); }};
 }
 

@@ -1,12 +1,15 @@
 #include "cli/CliApp.h"
 
+#include "CommandHelp.h"
+#include "SecretArguments.h"
 #include "Subcommands.h"
 
-#include "commands/IntegerConversion.h"
 #include "commands/SettingCommands.h"
+#include "text/IntegerConversion.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <ostream>
 
 namespace cli {
@@ -19,22 +22,82 @@ int usageError(Environment& environment, const std::string& message)
 
 bool intervalAccepted(const std::string& interval, Environment& environment)
 {
-    try {
-        const std::int32_t seconds = commands::parseIntegerOrThrow(interval);
-        if (seconds >= commands::intervalMinSeconds && seconds <= commands::intervalMaxSeconds)
-            return true;
+    // The window's reading (hexadecimal "$10" too) and its range message.
+    if (const auto seconds = text::tryParseInteger(interval)) {
+        if (*seconds >= commands::intervalMinSeconds && *seconds <= commands::intervalMaxSeconds) return true;
         environment.err << commands::msgIntervalOutOfRange << "\n";
-    } catch (const commands::ConvertError& error) {
-        // The window's error box adds the full stop.
-        environment.err << error.what() << ".\n";
+        return false;
     }
+    usageError(environment, "--interval: " + notANumber(interval));
     return false;
 }
 
+namespace {
+
+constexpr const char* kProgram = "callbacksetup-cli";
+
+std::vector<CLI::App*> commandsOf(CLI::App& app)
+{
+    return app.get_subcommands([](CLI::App*) { return true; });
+}
+
+CLI::App* findCommand(CLI::App& app, const std::string& name)
+{
+    for (CLI::App* command : commandsOf(app)) {
+        if (command->get_name() == name) return command;
+    }
+    return nullptr;
+}
+
+void listCommands(CLI::App& app, std::ostream& out)
+{
+    out << "The commands are:\n";
+    for (CLI::App* command : commandsOf(app)) {
+        std::string name = command->get_name();
+        name.resize(std::max<std::size_t>(name.size() + 2, 8), ' ');
+        out << "  " << name << command->get_description() << "\n";
+    }
+    out << "Run '" << kProgram << " help COMMAND' for a command's options.\n";
+}
+
+// The first word that is no option names the command; the program itself
+// has no option that takes a value.
+const std::string* commandWord(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].empty() || args[i][0] != '-') return &args[i];
+    }
+    return nullptr;
+}
+
+// "help" and "help COMMAND": the help of the program or of one command.
+Subcommand addHelpCommand(CLI::App& app, Environment& environment)
+{
+    auto name = std::make_shared<std::string>();
+    CLI::App* help = app.add_subcommand("help", "Show this help, or a command's: help apply");
+    help->add_option("COMMAND", *name, "The command to explain");
+    return {help, [&app, name, &environment] {
+                if (name->empty()) {
+                    // app.help() would explain the command parsed: help itself.
+                    environment.out << app.get_formatter()->make_help(&app, kProgram, CLI::AppFormatMode::Normal);
+                    return kExitOk;
+                }
+                CLI::App* command = findCommand(app, *name);
+                if (!command) {
+                    usageError(environment, "unknown command '" + *name + "'");
+                    listCommands(app, environment.err);
+                    return kExitUsage;
+                }
+                environment.out << command->help(kProgram);
+                return kExitOk;
+            }};
+}
+
+}  // namespace
+
 int runCli(const std::vector<std::string>& args, Environment& environment)
 {
-    CLI::App app("Sends the callback settings of CallbackSetup to one terminal or to many.",
-                 "callbacksetup-cli");
+    CLI::App app("Sends the callback settings of CallbackSetup to one terminal or to many.", kProgram);
     app.set_version_flag("--version", CALLBACKSETUP_VERSION);
     app.require_subcommand(1);
 
@@ -42,17 +105,38 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         addSetCommand(app, environment),
         addApplyCommand(app, environment),
         addListenCommand(app, environment),
+        addHelpCommand(app, environment),
     };
+
+    const SecretArguments secrets(args);
+    const std::string* word = commandWord(args);
+    if (word && !findCommand(app, *word)) {
+        // The word may be a password given before the command.
+        usageError(environment, secrets.masked("unknown command '" + *word + "'"));
+        listCommands(app, environment.err);
+        return kExitUsage;
+    }
 
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& error) {
-        // Help and version print and end well; every other parse error is a
-        // usage error, whatever number the parser gives it.
-        const int code = app.exit(error, environment.out, environment.err);
-        return code == 0 ? kExitOk : kExitUsage;
+        // Help and version print and end well.
+        if (error.get_exit_code() == 0) {
+            app.exit(error, environment.out, environment.err);
+            return kExitOk;
+        }
+        if (!word) {
+            usageError(environment, "a command is required");
+            listCommands(app, environment.err);
+            return kExitUsage;
+        }
+        // Every other parse error is a usage error, whatever number the
+        // parser gives it, and never repeats a password.
+        usageError(environment, secrets.masked(error.what()));
+        environment.err << "Run '" << kProgram << " " << *word << " --help' for its options.\n";
+        return kExitUsage;
     }
 
     for (const Subcommand& subcommand : subcommands) {

@@ -1,6 +1,7 @@
 // callbacksetup-cli listen: a callback receiver that shows, per terminal,
 // what arrived.
 
+#include "CommandHelp.h"
 #include "Subcommands.h"
 
 #include "fleet/TerminalList.h"
@@ -316,6 +317,12 @@ Subcommand addListenCommand(CLI::App& app, Environment& environment) {
                        "fit is answered 503")
         ->check(CLI::Range(1, 64 * 1024))
         ->capture_default_str();
+    describeCommand(listen,
+                    {"callbacksetup-cli listen --port 8888",
+                     "callbacksetup-cli listen --port 8888 --expect terminals.csv --within 120 --report arrivals.csv"},
+                    {{kExitOk, "stopped by Ctrl+C, or every expected terminal called"},
+                     {kExitFailed, "an expected terminal did not call within --within, or the report failed"},
+                     {kExitUsage, "bad input, or the port cannot be opened"}});
     return {listen, [options, &environment] { return ListenRun(*options, environment).run(); }};
 }
 

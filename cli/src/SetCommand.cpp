@@ -1,13 +1,21 @@
 // callbacksetup-cli set: one setting to one terminal, like one button.
 
+#include "CommandHelp.h"
 #include "Console.h"
 #include "Subcommands.h"
+
+#include "cli/PasswordInput.h"
 
 #include "fleet/SettingNames.h"
 #include "fleet/TerminalRun.h"
 
-#include <iostream>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <thread>
 
 namespace cli {
 
@@ -22,6 +30,7 @@ struct SetOptions {
     std::string interval = "10";
     std::string base64 = "on";
     std::string newPass;
+    bool allowEmpty = false;
 
     CLI::Option* passOption = nullptr;
     CLI::Option* urlOption = nullptr;
@@ -30,12 +39,71 @@ struct SetOptions {
     CLI::Option* newPassOption = nullptr;
 };
 
-std::string firstLine(std::istream& in)
+// The request runs on a thread of its own, so that Ctrl+C ends the program
+// at once; an abandoned request ends with the process.
+class RequestInFlight {
+public:
+    RequestInFlight(const fleet::SettingName& setting, fleet::FieldMap fields)
+        : state_(std::make_shared<State>()),
+          thread_([state = state_, &setting, fields = std::move(fields)] {
+              fleet::SentSetting sent = fleet::sendSetting(setting, fields, fleet::deviceRequest());
+              const std::lock_guard lock(state->mutex);
+              state->sent = std::move(sent);
+              state->finished.notify_all();
+          })
+    {
+    }
+    ~RequestInFlight()
+    {
+        bool finished = false;
+        {
+            const std::lock_guard lock(state_->mutex);
+            finished = state_->sent.has_value();
+        }
+        if (finished)
+            thread_.join();  // only its last steps are left
+        else
+            thread_.detach();
+    }
+    RequestInFlight(const RequestInFlight&) = delete;
+    RequestInFlight& operator=(const RequestInFlight&) = delete;
+
+    // The outcome, or nullopt once `interrupted` is set first.
+    std::optional<fleet::SentSetting> wait(const std::atomic<bool>& interrupted)
+    {
+        std::unique_lock lock(state_->mutex);
+        while (!state_->sent) {
+            if (interrupted) return std::nullopt;
+            state_->finished.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return state_->sent;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::optional<fleet::SentSetting> sent;
+    };
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+// Options that do nothing for this setting are mistakes worth telling;
+// returns the message, or nothing when the combination is fine.
+std::optional<std::string> misplacedOption(const SetOptions& options, const fleet::SettingName& setting)
 {
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    const std::string name = setting.name;
+    const bool isPassword = name == "password";
+    if (isPassword && options.urlOption->count() > 0) return "--url does not apply to password";
+    if (!isPassword && options.newPassOption->count() > 0) return "--new-pass applies only to password";
+    if (name != "heartbeat" && options.intervalOption->count() > 0) return "--interval applies only to heartbeat";
+    if (!setting.hasBase64Switch && options.base64Option->count() > 0)
+        return "--base64 applies only to photo and identify";
+    if (!isPassword && options.urlOption->count() == 0) return "--url is required for " + name;
+    if (isPassword && options.newPassOption->count() == 0) return "--new-pass is required for password";
+    if (options.passOption->count() == 0 && !options.passFromStdin) return "--pass or --pass-stdin is required";
+    return std::nullopt;
 }
 
 int runSet(const SetOptions& options, Environment& environment)
@@ -45,36 +113,41 @@ int runSet(const SetOptions& options, Environment& environment)
         return usageError(environment, "unknown setting \"" + options.setting + "\"; the settings are " +
                                            fleet::joinNames(fleet::parseSettingList("password,all").settings));
     }
-    const std::string name = setting->name;
-    const bool isPassword = name == "password";
-    const bool isHeartbeat = name == "heartbeat";
+    if (const auto mistake = misplacedOption(options, *setting)) return usageError(environment, *mistake);
+    const bool isPassword = setting->name == std::string("password");
+    if (setting->name == std::string("heartbeat") && !intervalAccepted(options.interval, environment))
+        return kExitUsage;
 
-    // Options that do nothing for this setting are mistakes worth telling.
-    if (isPassword && options.urlOption->count() > 0)
-        return usageError(environment, "--url does not apply to password");
-    if (!isPassword && options.newPassOption->count() > 0)
-        return usageError(environment, "--new-pass applies only to password");
-    if (!isHeartbeat && options.intervalOption->count() > 0)
-        return usageError(environment, "--interval applies only to heartbeat");
-    if (!setting->hasBase64Switch && options.base64Option->count() > 0)
-        return usageError(environment, "--base64 applies only to photo and identify");
-    if (!isPassword && options.urlOption->count() == 0)
-        return usageError(environment, "--url is required for " + name);
-    if (isPassword && options.newPassOption->count() == 0)
-        return usageError(environment, "--new-pass is required for password");
-    if (options.passOption->count() == 0 && !options.passFromStdin)
-        return usageError(environment, "--pass or --pass-stdin is required");
-    if (isHeartbeat && !intervalAccepted(options.interval, environment)) return kExitUsage;
+    std::string pass = options.pass;
+    if (options.passFromStdin) {
+        std::optional<std::string> typed = readPassword(environment, "Password of " + options.ip + ": ");
+        if (!typed) return kExitInterrupted;
+        pass = std::move(*typed);
+    }
+    // Nothing blank by mistake: a terminal may take an empty password or URL.
+    const std::string& value = isPassword ? options.newPass : options.url;
+    if (!options.allowEmpty) {
+        if (pass.empty()) return usageError(environment, "the password is empty; --allow-empty sends it anyway");
+        if (value.empty()) {
+            return usageError(environment, std::string(isPassword ? "--new-pass" : "--url") +
+                                               " is empty; --allow-empty sends it anyway");
+        }
+    }
 
     fleet::FieldMap fields;
     fields.setText(commands::deviceIpControl, options.ip);
-    fields.setText("pass", options.passFromStdin ? firstLine(environment.in) : options.pass);
-    fields.setText(setting->valueControl, isPassword ? options.newPass : options.url);
+    fields.setText("pass", pass);
+    fields.setText(setting->valueControl, value);
     fields.setText(commands::intervalControl, options.interval);
     if (setting->hasBase64Switch) fields.setChecked(setting->base64Control, options.base64 == "on");
 
-    const fleet::SentSetting sent = fleet::sendSetting(*setting, fields, fleet::deviceRequest());
-    const fleet::ReportRow& row = sent.row;
+    RequestInFlight request(*setting, std::move(fields));
+    const std::optional<fleet::SentSetting> sent = request.wait(environment.interrupted);
+    if (!sent) {
+        environment.err << "Interrupted: the terminal may or may not have taken the setting.\n";
+        return kExitInterrupted;
+    }
+    const fleet::ReportRow& row = sent->row;
     // What the window logs: the answer, a line break, label and verdict; or
     // "接口设置失败" after the failure message.
     if (row.answer.empty()) {
@@ -96,18 +169,32 @@ Subcommand addSetCommand(CLI::App& app, Environment& environment)
                     "password, heartbeat, task, task-result, photo, event, qrcode, identify or portrait")
         ->required();
     set->add_option("--ip", options->ip, "The terminal's IP address")->required();
-    options->passOption = set->add_option("--pass", options->pass, "The terminal's password");
+    options->passOption =
+        set->add_option("--pass", options->pass, "The terminal's password (this or --pass-stdin is required)");
     set->add_flag("--pass-stdin", options->passFromStdin,
-                  "Read the password from the first line of standard input instead")
+                  "Read the password from standard input instead: its first line, or typed unseen at a prompt")
         ->excludes(options->passOption);
-    options->urlOption = set->add_option("--url", options->url, "The callback URL (all settings but password)");
+    options->urlOption =
+        set->add_option("--url", options->url, "The callback URL (required for every setting but password)");
     options->intervalOption =
         set->add_option("--interval", options->interval, "Heartbeat interval in seconds, 1 to 3600")
+            ->type_name("N")
             ->capture_default_str();
     options->base64Option = set->add_option("--base64", options->base64, "Base64 switch of photo and identify")
                                 ->check(CLI::IsMember({"on", "off"}))
                                 ->capture_default_str();
-    options->newPassOption = set->add_option("--new-pass", options->newPass, "The new password (password only)");
+    options->newPassOption =
+        set->add_option("--new-pass", options->newPass, "The new password (required for password)");
+    set->add_flag("--allow-empty", options->allowEmpty,
+                  "Send an empty password, new password or URL (to clear a callback) instead of refusing it");
+    describeCommand(set,
+                    {"callbacksetup-cli set heartbeat --ip 192.168.1.21 --pass-stdin "
+                     "--url http://192.168.1.5:8888/heartbeat --interval 30",
+                     "callbacksetup-cli set password --ip 192.168.1.21 --pass-stdin --new-pass N3w-Secret"},
+                    {{kExitOk, "the terminal accepted the setting"},
+                     {kExitFailed, "the terminal refused it, or gave no answer"},
+                     {kExitUsage, "bad input: nothing was sent"},
+                     {kExitInterrupted, "interrupted (Ctrl+C)"}});
     return {set, [options, &environment] { return runSet(*options, environment); }};
 }
 

@@ -1,38 +1,35 @@
 // callbacksetup-cli: the program around runCli: UTF-8 arguments and console,
-// Ctrl+C, and whether standard output is a console.
+// line ends, stop requests, and whether standard input and output are a console.
 
 #include "cli/CliApp.h"
+#include "cli/CrLfBuffer.h"
+#include "cli/StopRequests.h"
 
 #include "settings/SettingsFile.h"
 
 #include <atomic>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>  // before shellapi.h, which needs its types
-#include <shellapi.h>
+#include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-std::atomic<bool> stopNow{false};
-
-// The first Ctrl+C lets running requests finish and the report be written;
-// a second one ends the program at once.
-extern "C" void onInterrupt(int)
-{
-    if (interrupted.exchange(true)) std::_Exit(cli::kExitInterrupted);
-    std::signal(SIGINT, onInterrupt);
-}
+// After a stop-now request, how long a subcommand has to return before the
+// program ends without it.
+constexpr std::chrono::seconds kStopNowGrace{5};
 
 std::vector<std::string> utf8Arguments(int argc, char** argv)
 {
@@ -54,14 +51,64 @@ std::vector<std::string> utf8Arguments(int argc, char** argv)
     return std::vector<std::string>(argv, argv + argc);
 }
 
-bool stdoutIsConsole()
+bool isConsole(std::FILE* stream)
 {
 #ifdef _WIN32
-    return _isatty(_fileno(stdout)) != 0;
+    if (stream == stdin) {
+        DWORD mode = 0;
+        return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    }
+    return _isatty(_fileno(stream)) != 0;
 #else
-    return isatty(fileno(stdout)) != 0;
+    return isatty(fileno(stream)) != 0;
 #endif
 }
+
+#ifdef _WIN32
+// Binary mode keeps a terminal's own CR LF; the buffers add CR to our lone LFs.
+void useWindowsLineEnds()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    static cli::CrLfBuffer out(std::cout.rdbuf());
+    static cli::CrLfBuffer err(std::cerr.rdbuf());
+    std::cout.rdbuf(&out);
+    std::cerr.rdbuf(&err);
+}
+#endif
+
+// Ends the program with 130 when a subcommand has not returned within
+// kStopNowGrace of a stop-now request: a stop must never hang.
+class StopNowWatch {
+public:
+    explicit StopNowWatch(const std::atomic<bool>& stopNow)
+        : thread_([this, &stopNow] {
+              std::chrono::steady_clock::time_point asked{};
+              while (!done_) {
+                  if (stopNow && asked == std::chrono::steady_clock::time_point{})
+                      asked = std::chrono::steady_clock::now();
+                  if (stopNow && std::chrono::steady_clock::now() - asked > kStopNowGrace) {
+                      static const char message[] = "Stopped: the command did not end in time.\n";
+                      std::fwrite(message, 1, sizeof message - 1, stderr);
+                      std::_Exit(cli::kExitInterrupted);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          })
+    {
+    }
+    ~StopNowWatch()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    StopNowWatch(const StopNowWatch&) = delete;
+    StopNowWatch& operator=(const StopNowWatch&) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -70,13 +117,27 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
 #endif
-    std::signal(SIGINT, onInterrupt);
     std::ios::sync_with_stdio(false);
+#ifdef _WIN32
+    useWindowsLineEnds();
+#endif
+    static cli::StopRequests stops;
+    cli::installStopHandlers(stops);
 
-    cli::Environment environment{std::cout, std::cerr, std::cin, stdoutIsConsole(), interrupted,
-                                 stopNow, settings::configPath()};
-    const int code = cli::runCli(utf8Arguments(argc, argv), environment);
+    cli::Environment environment{std::cout,        std::cerr,        std::cin,
+                                 isConsole(stdout), stops.interrupted(), stops.stopNow(),
+                                 settings::configPath(), isConsole(stdin), [] { stops.markSafe(); }};
+
+    int code = cli::kExitUsage;
+    {
+        const StopNowWatch watch(stops.stopNow());
+        code = cli::runCli(utf8Arguments(argc, argv), environment);
+    }
     std::cout.flush();
     std::cerr.flush();
+    stops.markSafe();
+    // A request abandoned at a stop may still be running on a thread of its
+    // own: end without running the destructors it might still be using.
+    if (code == cli::kExitInterrupted) std::_Exit(code);
     return code;
 }

@@ -1,6 +1,6 @@
 #include "commands/SettingCommands.h"
 
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 
 namespace commands {
 
@@ -75,7 +75,7 @@ CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
     // The interval is checked on its converted value before anything is sent;
     // a text that is no number throws ConvertError to the caller.
     if (command.checksInterval) {
-        const std::int32_t seconds = parseIntegerOrThrow(fields.text(intervalControl));
+        const std::int32_t seconds = text::parseIntegerOrThrow(fields.text(intervalControl));
         if (seconds < intervalMinSeconds || seconds > intervalMaxSeconds) {
             return CommandRun{std::nullopt, std::string(msgIntervalOutOfRange), {}};
         }

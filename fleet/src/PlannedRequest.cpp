@@ -1,6 +1,6 @@
 #include "fleet/PlannedRequest.h"
 
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 #include "device/DeviceRequest.h"
 
 namespace fleet {
@@ -54,7 +54,7 @@ PlannedRequest planRequest(const SettingName& setting, const commands::FieldValu
     try {
         const commands::CommandRun run = commands::runCommand(command, fields, transport);
         if (run.plainMessage) planned.problem = *run.plainMessage;
-    } catch (const commands::ConvertError& error) {
+    } catch (const text::ConvertError& error) {
         planned.problem = std::string(error.what()) + ".";
     }
     if (!transport.called) return planned;

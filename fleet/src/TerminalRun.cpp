@@ -1,6 +1,6 @@
 #include "fleet/TerminalRun.h"
 
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 
 #include <array>
 #include <chrono>
@@ -148,7 +148,7 @@ SentSetting sendSetting(const SettingName& setting, const commands::FieldValues&
     commands::CommandRun run;
     try {
         run = commands::runCommand(command, fields, transport);
-    } catch (const commands::ConvertError& error) {
+    } catch (const text::ConvertError& error) {
         run.plainMessage = std::string(error.what()) + ".";
     }
     sent.row.ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -6,7 +6,7 @@
 #include "text/FileBytes.h"
 #include "text/Utf8.h"
 
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -30,7 +30,7 @@ std::string limited(std::string_view text)
 // else, an empty value included, leaves the box checked.
 bool switchChecked(std::string_view stored)
 {
-    const std::optional<std::int32_t> number = commands::tryParseInteger(stored);
+    const std::optional<std::int32_t> number = text::tryParseInteger(stored);
     return !(number && *number == 0);
 }
 

@@ -17,7 +17,9 @@
 #include <stdexcept>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,31 +31,6 @@ extern char** environ;
 namespace cli::test {
 
 namespace fs = std::filesystem;
-
-TestFolder::TestFolder()
-{
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("cli-test-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_);
-}
-
-TestFolder::~TestFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-}
-
-std::string TestFolder::write(const std::string& name, const std::string& bytes) const
-{
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
-    return (root_ / name).string();
-}
-
-std::string TestFolder::read(const std::string& name) const
-{
-    std::ifstream in(root_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void writeConfig(const std::string& path, const ConfigValues& values)
 {
@@ -156,7 +133,7 @@ RunResult runInProcess(const std::vector<std::string>& args, const std::string& 
     std::ostringstream out, err;
     std::istringstream in(input);
     static const std::atomic<bool> notInterrupted{false};
-    Environment environment{out, err, in, console, notInterrupted, notInterrupted, ""};
+    Environment environment{out, err, in, console, notInterrupted, notInterrupted, "", false, {}};
     std::vector<std::string> argv{"callbacksetup-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;
@@ -166,13 +143,94 @@ RunResult runInProcess(const std::vector<std::string>& args, const std::string& 
     return result;
 }
 
+#ifdef _WIN32
+
+namespace {
+
+// The program beside this test binary's folder: build/cli/ next to
+// build/tests/cli/ (the build's own path is a Linux one under Wine).
+std::wstring programPath()
+{
+    wchar_t buffer[MAX_PATH];
+    const DWORD size = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    const fs::path self(std::wstring(buffer, size));
+    return (self.parent_path().parent_path().parent_path() / "cli" / "callbacksetup-cli.exe").wstring();
+}
+
+std::wstring wide(const std::string& utf8)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(size, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+    return text;
+}
+
+// One argument as CommandLineToArgvW reads it back.
+std::wstring quoted(const std::wstring& arg)
+{
+    std::wstring text = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(backslashes * 2, L'\\');
+    return text + L"\"";
+}
+
+HANDLE inheritable(const fs::path& file, bool write)
+{
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    return CreateFileW(file.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &security, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+#endif
+
 RunResult runProgram(const std::vector<std::string>& args, const std::string& input,
-                     const std::function<void(int pid)>& whileRunning, std::chrono::seconds limit)
+                     const std::function<void(int pid)>& whileRunning, std::chrono::seconds limit, int inputFd)
 {
     RunResult result;
 #ifdef _WIN32
-    (void)args, (void)input, (void)whileRunning, (void)limit;
-    ADD_FAILURE() << "runProgram is POSIX only";
+    (void)inputFd;
+    TestFolder streams;
+    streams.write("in", input);
+    std::wstring command = quoted(programPath());
+    for (const std::string& arg : args) command += L" " + quoted(wide(arg));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(streams.path("in"), false);
+    startup.hStdOutput = inheritable(streams.path("out"), true);
+    startup.hStdError = inheritable(streams.path("err"), true);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
+    if (!started) {
+        ADD_FAILURE() << "cannot start the program, error " << GetLastError();
+        return result;
+    }
+    if (whileRunning) whileRunning(static_cast<int>(process.dwProcessId));
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count() * 1000)) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        ADD_FAILURE() << "callbacksetup-cli did not end within " << limit.count() << " s";
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    result.code = static_cast<int>(code);
+    result.out = streams.read("out");
+    result.err = streams.read("err");
 #else
     TestFolder streams;
     const std::string inPath = streams.write("in", input);
@@ -181,7 +239,10 @@ RunResult runProgram(const std::vector<std::string>& args, const std::string& in
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    if (inputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 

@@ -5,6 +5,7 @@
 // and two ways to run the program: in-process, and as the real executable.
 
 #include "testsupport/FakeTerminal.h"
+#include "testsupport/TestFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -17,21 +18,7 @@
 
 namespace cli::test {
 
-// A fresh folder, removed with everything in it at the end of the test.
-class TestFolder {
-public:
-    TestFolder();
-    ~TestFolder();
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    std::filesystem::path path(const std::string& name) const { return root_ / name; }
-    std::string write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-
-private:
-    std::filesystem::path root_;
-};
+using testsupport::TestFolder;
 
 // config.ini as the window saves it: passwords protected, the rest as typed.
 struct ConfigValues {
@@ -95,11 +82,13 @@ struct RunResult {
 RunResult runInProcess(const std::vector<std::string>& args, const std::string& input = "",
                        bool console = false);
 
-// The real executable (POSIX only). `whileRunning`, when given, is called
-// with the process id once it has started, e.g. to send it a signal.
+// The real executable. `whileRunning`, when given, is called with the
+// process id once it has started, e.g. to send it a signal. Standard input is
+// `input`, or on POSIX the descriptor `inputFd` when one is given (a pipe
+// kept open, a pseudo-terminal).
 RunResult runProgram(const std::vector<std::string>& args, const std::string& input = "",
                      const std::function<void(int pid)>& whileRunning = {},
-                     std::chrono::seconds limit = std::chrono::seconds(60));
+                     std::chrono::seconds limit = std::chrono::seconds(60), int inputFd = -1);
 
 std::string httpAnswer(const std::string& body);
 

@@ -107,6 +107,36 @@ TEST(SetCommandTest, PrintsWhatTheWindowLogs)
     }
 }
 
+// Blank values clear a terminal's password or callback: sent only on request
+// (without it, ProgramTest shows exit 2 with nothing sent).
+TEST(SetCommandTest, AllowEmptySendsBlankValues)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // after --ip
+        std::string body;
+    } cases[] = {
+        {"EmptyUrl", {"task", "--pass", "x", "--url", ""}, "pass=x&url="},
+        {"EmptyPassword", {"event", "--pass", "", "--url", "http://a/"}, "pass=&url=http://a/"},
+        {"EmptyNewPassword", {"password", "--pass", "x", "--new-pass", ""}, "oldPass=x&newPass="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal terminal;
+        std::vector<std::string> args{"set", c.args[0], "--ip", terminal.ip(), "--allow-empty"};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const RunResult run = runInProcess(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(requestBody(terminal.requests(1).at(0)), c.body);
+
+        args.erase(args.begin() + 4);  // without --allow-empty
+        const RunResult refused = runInProcess(args);
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_NE(refused.err.find("--allow-empty sends it anyway"), std::string::npos) << refused.err;
+        EXPECT_EQ(terminal.connections(), 1);
+    }
+}
+
 TEST(SetCommandTest, FailedRequestMessageGoesToStandardError)
 {
     Terminal terminal({testsupport::FakeTerminal::send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")});

@@ -1,6 +1,6 @@
 #include "CommandsTestSupport.h"
 
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 #include "commands/SettingCommands.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +167,7 @@ TEST_P(HeartbeatInterval, SendsTheTextOrRefusesBeforeSending)
         try {
             commands::runCommand(heartbeat, fields, transport);
             ADD_FAILURE() << "no conversion error";
-        } catch (const commands::ConvertError& e) {
+        } catch (const text::ConvertError& e) {
             EXPECT_EQ(std::string(e.what()), "''" + c.text + "'' is not a valid integer value");
         }
         break;

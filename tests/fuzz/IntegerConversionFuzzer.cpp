@@ -1,7 +1,7 @@
 // The whole-number reading of the heartbeat interval and the settings switches.
 
 #include "FuzzCheck.h"
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,13 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string textInput(reinterpret_cast<const char*>(data), size);
-    const std::optional<std::int32_t> value = commands::tryParseInteger(textInput);
+    const std::optional<std::int32_t> value = text::tryParseInteger(textInput);
 
     // The throwing form agrees, and says which text it refused.
     try {
-        const std::int32_t thrown = commands::parseIntegerOrThrow(textInput);
+        const std::int32_t thrown = text::parseIntegerOrThrow(textInput);
         FUZZ_CHECK(value && *value == thrown);
-    } catch (const commands::ConvertError& error) {
+    } catch (const text::ConvertError& error) {
         FUZZ_CHECK(!value);
         // what() is a C string: it ends at the first NUL of the text.
         const std::string message = "''" + textInput + "'' is not a valid integer value";
@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A value read is one that its own decimal text reads back as.
-    if (value) FUZZ_CHECK(commands::tryParseInteger(std::to_string(*value)) == value);
+    if (value) FUZZ_CHECK(text::tryParseInteger(std::to_string(*value)) == value);
     return 0;
 }

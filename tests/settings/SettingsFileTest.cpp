@@ -3,7 +3,7 @@
 #include "settings/SodiumPasswordProtector.h"
 #endif
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using test::readBytes;
-using test::writeBytes;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 // What this system's protector writes, and the line end of a new file.
 #ifdef _WIN32
@@ -99,13 +99,13 @@ protected:
         return saveSettings(file.string(), values, protector);
     }
 
-    test::TestFolder folder;  // the executable's folder
+    testsupport::TestFolder folder;  // the executable's folder
     std::filesystem::path file = folder / "config.ini";
 #ifdef _WIN32
     std::unique_ptr<PasswordProtector> platformProtector = makePlatformProtector();
     PasswordProtector& protector = *platformProtector;
 #else
-    test::TestFolder home;  // the user's configuration folder, kept apart
+    testsupport::TestFolder home;  // the user's configuration folder, kept apart
     SodiumPasswordProtector protector{(home / "keys").string(), "machine-a"};
 #endif
 };
@@ -522,7 +522,7 @@ TEST(ConfigPath, IsBesideTheExecutableWhateverTheWorkingFolder)
     EXPECT_TRUE(std::filesystem::is_regular_file(executable));
 
     const std::filesystem::path previous = std::filesystem::current_path();
-    test::TestFolder elsewhere;
+    testsupport::TestFolder elsewhere;
     std::filesystem::current_path(elsewhere.path());
     const std::string path = configPath();
     std::filesystem::current_path(previous);

@@ -1,6 +1,6 @@
 #include "settings/SodiumPasswordProtector.h"
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ protected:
         return SodiumPasswordProtector(keyFolder.string(), machine);
     }
 
-    test::TestFolder home;
+    testsupport::TestFolder home;
     fs::path keyFolder = home / ".config" / "CallbackSetup";
     fs::path keyFile = keyFolder / SodiumPasswordProtector::keyFileName;
 };
@@ -72,13 +72,13 @@ TEST_F(SodiumProtectorTest, KeyIsCreatedOnFirstProtectForThisUserOnly)
 TEST_F(SodiumProtectorTest, KeyOthersCanReadIsNotUsedAndTheNextProtectReplacesIt)
 {
     const std::string sealed = make().protect("secret");
-    const std::string oldKey = test::readBytes(keyFile);
+    const std::string oldKey = testsupport::readBytes(keyFile);
     fs::permissions(keyFile, fs::perms(0644));
 
     SodiumPasswordProtector protector = make();
     EXPECT_EQ(protector.unprotect(sealed), std::nullopt);
     const std::string resealed = protector.protect("secret");
-    EXPECT_NE(test::readBytes(keyFile), oldKey);
+    EXPECT_NE(testsupport::readBytes(keyFile), oldKey);
     EXPECT_EQ(fs::status(keyFile).permissions(), fs::perms(0600));
     EXPECT_EQ(make().unprotect(resealed), "secret");
 }
@@ -86,7 +86,7 @@ TEST_F(SodiumProtectorTest, KeyOthersCanReadIsNotUsedAndTheNextProtectReplacesIt
 TEST_F(SodiumProtectorTest, KeyFileOfTheWrongSizeIsNotUsed)
 {
     fs::create_directories(keyFolder);
-    test::writeBytes(keyFile, "short");
+    testsupport::writeBytes(keyFile, "short");
     fs::permissions(keyFile, fs::perms(0600));
     SodiumPasswordProtector protector = make();
     const std::string sealed = protector.protect("secret");
@@ -113,7 +113,7 @@ TEST_F(SodiumProtectorTest, NoKeyFolderMeansNoProtection)
     SodiumPasswordProtector protector("", "machine-a");
     EXPECT_THROW(protector.protect("secret"), std::runtime_error);
     // A file stands where the folder should be.
-    test::writeBytes(home / "blocked", "");
+    testsupport::writeBytes(home / "blocked", "");
     SodiumPasswordProtector blocked((home / "blocked" / "CallbackSetup").string(), "machine-a");
     EXPECT_THROW(blocked.protect("secret"), std::runtime_error);
 }
@@ -143,7 +143,7 @@ protected:
             ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    test::TestFolder folder;
+    testsupport::TestFolder folder;
 
 private:
     std::vector<std::pair<std::string, std::string>> saved_;

@@ -3,7 +3,7 @@
 
 #include "settings/SettingsFile.h"
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using test::readBytes;
-using test::writeBytes;
+using testsupport::readBytes;
+using testsupport::writeBytes;
 namespace fs = std::filesystem;
 
 constexpr std::size_t passRow = 1, newPassRow = 2;
@@ -102,7 +102,7 @@ class WindowsSettingsFile : public ::testing::Test {
 protected:
     LoadOutcome load() { return loadSettings(file.string(), *protector); }
 
-    test::TestFolder folder;
+    testsupport::TestFolder folder;
     fs::path file = folder / "config.ini";
     std::unique_ptr<PasswordProtector> protector = makePlatformProtector();
 };
@@ -238,7 +238,7 @@ TEST_F(WindowsSettingsFile, AFolderNobodyMayWriteToRefusesTheSave)
 // settings file there: UTF-16 paths from GetModuleFileNameW to the file calls.
 TEST(ConfigPathOnWindows, BesideAnExecutableInAChineseFolder)
 {
-    test::TestFolder root;
+    testsupport::TestFolder root;
     const fs::path folder = root / "回调 设置工具";
     fs::create_directory(folder);
     const fs::path probe = fs::path(executablePath()).parent_path() / "config_path_probe.exe";

@@ -4,6 +4,7 @@
 // the commands, the device client and the settings file are the window's.
 
 #include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -20,6 +21,18 @@ struct Environment {
     // after writing what the report must keep.
     const std::atomic<bool>& stopNow;
     std::string defaultConfigPath;     // config.ini beside the executable
+    bool inIsTerminal = false;         // a person types: prompt, and do not echo passwords
+    // Optional: a subcommand that stops at stopNow calls this once its report
+    // is complete on disk. A closing Windows console waits for it (a few
+    // seconds at most) before Windows ends the process. The program counts
+    // as safe anyway once runCli returns; if a subcommand does not return
+    // within a few seconds of stopNow, main ends the program with 130.
+    std::function<void()> reportWritten = {};
+
+    void markReportWritten() const
+    {
+        if (reportWritten) reportWritten();
+    }
 };
 
 // Exit codes.

@@ -93,7 +93,7 @@ struct CommandRun {
     AnswerVerdict answer;
 };
 
-// Runs one command. Throws ConvertError when the interval text is no number.
+// Runs one command. Throws text::ConvertError when the interval text is no number.
 CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
                       DeviceTransport& transport);
 

@@ -1,4 +1,4 @@
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,11 @@ class IntegerConversionTest : public testing::TestWithParam<ConversionCase> {};
 TEST_P(IntegerConversionTest, ConvertsOrRefuses)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(commands::tryParseInteger(c.text), c.expected);
+    EXPECT_EQ(text::tryParseInteger(c.text), c.expected);
     if (c.expected) {
-        EXPECT_EQ(commands::parseIntegerOrThrow(c.text), *c.expected);
+        EXPECT_EQ(text::parseIntegerOrThrow(c.text), *c.expected);
     } else {
-        EXPECT_THROW(commands::parseIntegerOrThrow(c.text), commands::ConvertError);
+        EXPECT_THROW(text::parseIntegerOrThrow(c.text), text::ConvertError);
     }
 }
 
@@ -71,8 +71,8 @@ TEST(IntegerConversionMessage, QuotesTheTextBetweenDoubledApostrophes)
 {
     const auto messageFor = [](const std::string& text) {
         try {
-            commands::parseIntegerOrThrow(text);
-        } catch (const commands::ConvertError& e) {
+            text::parseIntegerOrThrow(text);
+        } catch (const text::ConvertError& e) {
             return std::string(e.what());
         }
         return std::string("<no error>");

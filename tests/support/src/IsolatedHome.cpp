@@ -1,7 +1,8 @@
-// Every test here, and every program it starts, keeps its password key in a
-// temporary home, never in the real user's configuration.
+// Linked into a test binary, this keeps every test there, and every program
+// it starts, away from the real user's configuration: HOME and
+// XDG_CONFIG_HOME point into a temporary folder (where the password key lives).
 
-#include "CliTestSupport.h"
+#include "testsupport/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ public:
     void SetUp() override
     {
 #ifndef _WIN32
-        folder_ = std::make_unique<cli::test::TestFolder>();
+        folder_ = std::make_unique<testsupport::TestFolder>();
         ::setenv("HOME", folder_->path("home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", folder_->path("xdg").c_str(), 1);
 #endif
@@ -23,7 +24,7 @@ public:
     void TearDown() override { folder_.reset(); }
 
 private:
-    std::unique_ptr<cli::test::TestFolder> folder_;
+    std::unique_ptr<testsupport::TestFolder> folder_;
 };
 
 [[maybe_unused]] ::testing::Environment* const isolatedHome =

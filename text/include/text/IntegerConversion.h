@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace commands {
+namespace text {
 
 class ConvertError : public std::runtime_error {
 public:
@@ -22,4 +22,4 @@ std::optional<std::int32_t> tryParseInteger(std::string_view text);
 // Throws ConvertError("''<text>'' is not a valid integer value") on refusal.
 std::int32_t parseIntegerOrThrow(const std::string& text);
 
-}  // namespace commands
+}  // namespace text

@@ -1,8 +1,8 @@
-#include "commands/IntegerConversion.h"
+#include "text/IntegerConversion.h"
 
 #include <limits>
 
-namespace commands {
+namespace text {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::int32_t parseIntegerOrThrow(const std::string& text)
     throw ConvertError("''" + text + "'' is not a valid integer value");
 }
 
-}  // namespace commands
+}  // namespace text

@@ -1,0 +1,74 @@
+#include "CommandHelp.h"
+
+#include <sstream>
+
+namespace cli {
+
+namespace {
+
+bool isDecimal(const std::string& text)
+{
+    std::size_t i = text.size() > 1 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+bool holdsWholeNumber(const CLI::Option* option)
+{
+    if (option->get_type_size() == 0) return false;  // a flag
+    const std::string type = option->get_type_name();
+    return type.rfind("INT", 0) == 0 || type.rfind("UINT", 0) == 0;
+}
+
+void showAsNumber(CLI::Option* option)
+{
+    // The range checks' own descriptions ("INT in [1 - 256]") would follow
+    // the N; the option's text says the range in words.
+    try {
+        for (int i = 0;; ++i) option->get_validator(i)->description("");
+    } catch (const CLI::OptionNotFound&) {
+        // past the last check
+    }
+    option->type_name("N");
+    // transform() puts this check before the others, so "abc" is never
+    // reported as out of range.
+    option->transform(CLI::Validator(
+        [](std::string& text) { return isDecimal(text) ? std::string() : notANumber(text); }, ""));
+}
+
+std::string footer(const std::vector<std::string>& examples, const std::vector<ExitCode>& exitCodes)
+{
+    std::ostringstream text;
+    text << "Examples:\n";
+    for (const std::string& example : examples) text << "  " << example << "\n";
+    text << "\nExit codes:\n";
+    for (const ExitCode& exit : exitCodes) {
+        std::string code = std::to_string(exit.code);
+        code.resize(5, ' ');
+        text << "  " << code << exit.meaning << "\n";
+    }
+    std::string shown = text.str();
+    shown.pop_back();  // the formatter ends the footer with its own line end
+    return shown;
+}
+
+}  // namespace
+
+std::string notANumber(const std::string& text)
+{
+    return "'" + text + "' is not a number";
+}
+
+void describeCommand(CLI::App* command, const std::vector<std::string>& examples,
+                     const std::vector<ExitCode>& exitCodes)
+{
+    for (CLI::Option* option : command->get_options()) {
+        if (holdsWholeNumber(option)) showAsNumber(option);
+    }
+    command->footer(footer(examples, exitCodes));
+}
+
+}  // namespace cli
