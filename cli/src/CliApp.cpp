@@ -42,6 +42,7 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         addSetCommand(app, environment),
         addApplyCommand(app, environment),
         addListenCommand(app, environment),
+        addDiscoverCommand(app, environment),
     };
 
     std::vector<const char*> argv;
