@@ -45,6 +45,13 @@ discovery::Ipv4 LoopbackSite::ipv4(int host) const
     return base_ | static_cast<discovery::Ipv4>(host & 0xFF);
 }
 
+int LoopbackSite::connections() const
+{
+    int total = 0;
+    for (const auto& fake : fakes_) total += fake->connections();
+    return total;
+}
+
 void LoopbackSite::terminal(int host, const std::string& answer)
 {
     testsupport::FakeTerminal::Options options;

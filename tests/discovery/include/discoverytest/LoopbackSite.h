@@ -33,6 +33,9 @@ public:
     void terminal(int host, const std::string& answer);
     // Accepts and says nothing until the client closes.
     void silent(int host);
+    // Connections the terminals and silent hosts accepted so far.
+    int connections() const;
+
     // False when the accept queue would not fill (the test should skip).
     bool switchedOff(int host);
 
