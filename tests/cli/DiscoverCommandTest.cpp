@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -41,6 +42,13 @@ std::string terminalJson()
                                      "{\"success\":false,\"msg\":\"no such route\"}");
 }
 
+// The output without the progress lines, which come as time passes.
+std::string withoutProgress(const std::string& out)
+{
+    static const std::regex progress("\\d+/\\d+ addresses, \\d+ found, [0-9.]+ s\n");
+    return std::regex_replace(out, progress, "");
+}
+
 TEST(DiscoverCommandTest, FindsTheHostsOfASiteAndWritesTheList)
 {
     LoopbackSite site;
@@ -60,7 +68,7 @@ TEST(DiscoverCommandTest, FindsTheHostsOfASiteAndWritesTheList)
         site.address(3) + "  HTTP 404, Server: lighttpd\n" + site.address(10) + "  HTTP 200, JSON: success, msg\n" +
         site.address(150) + "  open, no HTTP answer\n" + site.address(200) + "  open, no HTTP answer\n" +
         "4 hosts answered on port " + std::to_string(site.port()) + " (254 addresses scanned in ";
-    EXPECT_EQ(run.out.substr(0, expectedOut.size()), expectedOut) << run.out;
+    EXPECT_EQ(withoutProgress(run.out).substr(0, expectedOut.size()), expectedOut) << run.out;
     EXPECT_NE(run.out.find("Terminal list: " + out + " (4 rows)"), std::string::npos) << run.out;
     EXPECT_EQ(folder.read("found.csv"), kBom + kHeader + site.address(3) + ",,,\"HTTP 404, Server: lighttpd\"\r\n" +
                                             site.address(10) + ",,,\"HTTP 200, JSON: success, msg\"\r\n" +
@@ -71,8 +79,11 @@ TEST(DiscoverCommandTest, FindsTheHostsOfASiteAndWritesTheList)
 TEST(DiscoverCommandTest, NoHostFoundEndsWithOne)
 {
     LoopbackSite site;
-    const RunResult run = runInProcess({"discover", site.address(240) + "-250", "--port", std::to_string(site.port())});
+    const RunResult run =
+        runInProcess({"discover", site.address(240) + "-250", "--port", std::to_string(site.port())}, "", true);
     EXPECT_EQ(run.code, 1) << run.out << run.err;
+    // On a console the progress line is redrawn in place, then wiped.
+    EXPECT_NE(run.out.find("\r11/11 addresses, 0 found, "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("1 range, 11 addresses"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("0 hosts answered"), std::string::npos) << run.out;
 }
