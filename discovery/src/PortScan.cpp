@@ -63,11 +63,22 @@ private:
 
     void launch()
     {
-        const std::size_t parallel = std::max<std::size_t>(options_.parallel, 1);
-        while (!result_.cancelled && live_.size() < parallel && next_ < addresses_.size()) connect(addresses_[next_++]);
+        while (!result_.cancelled && live_.size() < parallel_) {
+            if (!retry_.empty()) {
+                connect(retry_.back());
+                retry_.pop_back();
+            } else if (next_ < addresses_.size()) {
+                connect(addresses_[next_++]);
+            } else {
+                break;
+            }
+        }
     }
 
-    bool finishedAll() const { return live_.empty() && (result_.cancelled || next_ == addresses_.size()); }
+    bool finishedAll() const
+    {
+        return live_.empty() && (result_.cancelled || (next_ == addresses_.size() && retry_.empty()));
+    }
 
     void tick()
     {
@@ -112,6 +123,12 @@ private:
         armDeadline(state, options_.connectTimeout);
         const tcp::endpoint endpoint(net::ip::address_v4(address), options_.port);
         state->socket.async_connect(endpoint, [this, state](error_code ec) {
+            if (ec == net::error::no_descriptors && live_.size() > 1 && !state->cancelled) {
+                // Out of file descriptors: ask this address again once fewer are open.
+                parallel_ = live_.size() - 1;
+                retry_.push_back(state->probe.address);
+                return forget(state);
+            }
             if (ec) {
                 state->probe.error = ec;
                 state->probe.outcome = state->cancelled                       ? ProbeOutcome::Cancelled
@@ -149,14 +166,20 @@ private:
                                       });
     }
 
-    void finish(const State& state)
+    // Ends a probe without a result.
+    void forget(const State& state)
     {
-        if (state->finished) return;
         state->finished = true;
         state->timer.cancel();
         error_code ignored;
         state->socket.close(ignored);
         live_.erase(state);
+    }
+
+    void finish(const State& state)
+    {
+        if (state->finished) return;
+        forget(state);
 
         Probe& probe = state->probe;
         if (probe.outcome != ProbeOutcome::Cancelled) ++result_.done;
@@ -177,7 +200,9 @@ private:
     net::io_context context_{1};
     net::steady_timer ticker_{context_};
     std::unordered_set<State> live_;
+    std::size_t parallel_ = std::max<std::size_t>(options_.parallel, 1);
     std::size_t next_ = 0;
+    std::vector<Ipv4> retry_;
     ScanResult result_;
 };
 

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace discovery {
 namespace {
@@ -164,6 +170,36 @@ TEST(PortScanTest, StopsSoonAfterCancelWithWhatWasFound)
     EXPECT_EQ(result.found[0].address, site.ipv4(1));
     EXPECT_LT(result.done, addresses.size());
 }
+
+#ifndef _WIN32
+// With fewer file descriptors than --parallel asks for, the sweep narrows
+// instead of losing addresses.
+TEST(PortScanTest, RunningOutOfFileDescriptorsLosesNoAddress)
+{
+    // Every address refuses: a fake terminal here would need descriptors too.
+    LoopbackSite site;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit narrow = before;
+    narrow.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &narrow), 0);
+
+    ScanOptions options;
+    options.port = site.port();
+    options.parallel = 256;
+    std::atomic<bool> cancel{false};
+    std::set<Ipv4> refused;
+    ScanCallbacks callbacks;
+    callbacks.probed = [&](const Probe& probe) {
+        if (probe.outcome == ProbeOutcome::Refused) refused.insert(probe.address);
+    };
+    const ScanResult result = scanPorts(wholeBlock(site), options, cancel, callbacks);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(result.done, 254u);
+    EXPECT_EQ(refused.size(), 254u);
+}
+#endif
 
 TEST(PortScanTest, NothingToScanEndsAtOnce)
 {
