@@ -105,6 +105,7 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         addSetCommand(app, environment),
         addApplyCommand(app, environment),
         addListenCommand(app, environment),
+        addDiscoverCommand(app, environment),
         addHelpCommand(app, environment),
     };
 

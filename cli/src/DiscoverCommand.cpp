@@ -1,0 +1,296 @@
+// callbacksetup-cli discover: finds the hosts that answer on the terminals'
+// port in the given ranges (or this computer's subnets) and writes them as
+// the terminal list that apply takes.
+
+#include "Console.h"
+#include "Subcommands.h"
+
+#include "discovery/AddressRanges.h"
+#include "discovery/FoundList.h"
+#include "discovery/LocalAdapters.h"
+#include "discovery/PortScan.h"
+#include "text/AtomicFile.h"
+#include "text/Csv.h"
+#include "text/FileBytes.h"
+
+#include "fleet/TerminalList.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <set>
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DiscoverOptions {
+    std::vector<std::string> ranges;
+    std::string out;
+    std::string merge;
+    int port = 8090;
+    int timeoutMs = 800;
+    int parallel = 256;
+    bool allowPublic = false;
+    bool force = false;
+};
+
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// 0.8 s, 0.25 s, 2 s.
+std::string seconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string shown = text;
+    while (shown.back() == '0') shown.pop_back();
+    if (shown.back() == '.') shown.pop_back();
+    return shown + " s";
+}
+
+// One redrawn line on a console; elsewhere a line every few seconds.
+class ScanProgressLine {
+public:
+    explicit ScanProgressLine(Environment& environment) : environment_(environment) {}
+
+    void update(const discovery::ScanProgress& progress)
+    {
+        const auto now = Clock::now();
+        const std::string line = std::to_string(progress.done) + "/" + std::to_string(progress.total) +
+                                 " addresses, " + std::to_string(progress.found) + " found, " +
+                                 seconds(std::chrono::duration<double>(now - start_).count());
+        if (environment_.outIsTerminal) {
+            std::string padded = line;
+            if (width_ > padded.size()) padded.append(width_ - padded.size(), ' ');
+            environment_.out << "\r" << padded << std::flush;
+            width_ = line.size();
+        } else if (now - lastLine_ >= std::chrono::seconds(2) && progress.done < progress.total) {
+            environment_.out << line << std::endl;
+            lastLine_ = now;
+        }
+    }
+
+    void finish()
+    {
+        if (width_ == 0) return;
+        environment_.out << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+        width_ = 0;
+    }
+
+private:
+    Environment& environment_;
+    Clock::time_point start_ = Clock::now();
+    Clock::time_point lastLine_ = start_;
+    std::size_t width_ = 0;
+};
+
+class DiscoverRun {
+public:
+    DiscoverRun(const DiscoverOptions& options, Environment& environment)
+        : options_(options), environment_(environment)
+    {
+    }
+
+    int run()
+    {
+        if (const int code = makePlan(); code != kExitOk) return code;
+        if (const int code = readMergeList(); code != kExitOk) return code;
+        if (const int code = openOutput(); code != kExitOk) return code;
+        printPlan();
+        scan();
+        printHosts();
+        return finish();
+    }
+
+private:
+    int makePlan()
+    {
+        const std::vector<discovery::LocalAdapter> adapters = discovery::localAdapters();
+        discovery::PlanRules rules;
+        rules.allowPublic = options_.allowPublic;
+        rules.leftOut = discovery::adapterAddresses(adapters);
+        if (!options_.ranges.empty()) {
+            plan_ = discovery::planScan(options_.ranges, rules);
+        } else {
+            fromAdapters_ = true;
+            std::vector<discovery::AddressRange> ranges;
+            for (discovery::AddressRange& range : discovery::adapterRanges(adapters)) {
+                if (!options_.allowPublic && !discovery::isPrivateRange(range.first, range.last)) {
+                    environment_.err << "warning: " << printableLine(range.label)
+                                     << " is outside the private networks; it is not scanned (name it as a range "
+                                        "with --allow-public to scan it)\n";
+                    continue;
+                }
+                ranges.push_back(std::move(range));
+            }
+            if (ranges.empty()) {
+                return usageError(environment_,
+                                  "no range given, and no adapter of this computer that is up has a private IPv4 "
+                                  "subnet; name the ranges to scan");
+            }
+            plan_ = discovery::planScan(std::move(ranges), rules);
+        }
+        if (plan_.problem == discovery::RangeProblem::Public) {
+            return usageError(environment_, printableLine(plan_.message) + "; add --allow-public to scan it");
+        }
+        if (plan_.problem != discovery::RangeProblem::None) return usageError(environment_, printableLine(plan_.message));
+        return kExitOk;
+    }
+
+    int readMergeList()
+    {
+        if (options_.merge.empty()) return kExitOk;
+        fleet::TerminalList list = fleet::readTerminalFile(options_.merge);
+        if (list.error) {
+            return usageError(environment_, options_.merge +
+                                                (list.error->line > 0 ? ", line " + std::to_string(list.error->line)
+                                                                      : std::string()) +
+                                                ": " + list.error->message);
+        }
+        for (fleet::Terminal& terminal : list.terminals)
+            listed_.push_back({std::move(terminal.ip), std::move(terminal.name), std::move(terminal.password)});
+        return kExitOk;
+    }
+
+    // The list goes to --out, or back into the --merge list when no --out is
+    // given. A new file is made now, so that a folder we cannot write to
+    // stops the run before anything is scanned.
+    int openOutput()
+    {
+        outPath_ = options_.out.empty() ? options_.merge : options_.out;
+        if (options_.out.empty()) return kExitOk;
+        if (text::pathExists(text::pathFromUtf8(outPath_)) && !options_.force) {
+            return usageError(environment_, "the file " + outPath_ + " exists already; use --force to overwrite it");
+        }
+        if (outPath_ != options_.merge && !text::replaceFileAtomically(text::pathFromUtf8(outPath_), kByteOrderMark + header()))
+            return usageError(environment_, "cannot write " + outPath_);
+        return kExitOk;
+    }
+
+    static std::string header() { return text::csvRecord({"ip", "name", "password", "found"}); }
+
+    void printPlan()
+    {
+        environment_.out << counted(plan_.ranges.size(), "range", "ranges") << ", "
+                         << counted(plan_.addresses.size(), "address", "addresses") << ", port " << options_.port
+                         << ", " << options_.parallel << " at once, at most " << seconds(options_.timeoutMs / 1000.0)
+                         << " each" << std::endl;
+        if (fromAdapters_) {
+            environment_.out << "The subnets of this computer's adapters:\n";
+            for (const discovery::AddressRange& range : plan_.ranges)
+                environment_.out << "  " << printableLine(range.label) << "\n";
+            environment_.out.flush();
+        }
+    }
+
+    void scan()
+    {
+        discovery::ScanOptions scan;
+        scan.port = static_cast<std::uint16_t>(options_.port);
+        scan.connectTimeout = std::chrono::milliseconds(options_.timeoutMs);
+        scan.parallel = static_cast<std::size_t>(options_.parallel);
+        ScanProgressLine progress(environment_);
+        discovery::ScanCallbacks callbacks;
+        callbacks.progress = [&progress](const discovery::ScanProgress& now) { progress.update(now); };
+        callbacks.probed = [this](const discovery::Probe& probe) {
+            if (probe.outcome != discovery::ProbeOutcome::Cancelled) asked_.push_back(probe.address);
+        };
+        const auto start = Clock::now();
+        result_ = discovery::scanPorts(plan_.addresses, scan, environment_.interrupted, callbacks);
+        took_ = std::chrono::duration<double>(Clock::now() - start).count();
+        progress.finish();
+        std::sort(asked_.begin(), asked_.end());
+        rows_ = discovery::foundList(listed_, result_.found, asked_);
+    }
+
+    void printHosts()
+    {
+        std::vector<const discovery::FoundRow*> shown;
+        for (const discovery::FoundRow& row : rows_) {
+            if (row.answered || row.found == discovery::kNotFound) shown.push_back(&row);
+        }
+        // By address, as a person scans the list for a gap.
+        std::stable_sort(shown.begin(), shown.end(), [](const discovery::FoundRow* a, const discovery::FoundRow* b) {
+            return discovery::parseIpv4Text(a->ip).value_or(0) < discovery::parseIpv4Text(b->ip).value_or(0);
+        });
+        for (const discovery::FoundRow* row : shown) {
+            environment_.out << printableLine(row->ip);
+            if (!row->name.empty()) environment_.out << " (" << printableLine(row->name) << ")";
+            environment_.out << "  " << printableLine(row->found) << "\n";
+        }
+        environment_.out << counted(result_.found.size(), "host", "hosts") << " answered on port " << options_.port
+                         << " (" << counted(result_.done, "address", "addresses") << " scanned in " << seconds(took_)
+                         << ")" << std::endl;
+    }
+
+    int finish()
+    {
+        int code = result_.found.empty() ? kExitFailed : kExitOk;
+        if (!outPath_.empty()) {
+            std::string bytes = kByteOrderMark + header();
+            for (const discovery::FoundRow& row : rows_)
+                bytes += text::csvRecord({row.ip, row.name, row.password.value_or(""), row.found});
+            if (!text::replaceFileAtomically(text::pathFromUtf8(outPath_), bytes)) {
+                environment_.err << "error: cannot write " << outPath_ << "\n";
+                code = kExitFailed;
+            } else {
+                environment_.out << "Terminal list: " << outPath_ << " (" << counted(rows_.size(), "row", "rows")
+                                 << ")" << std::endl;
+            }
+        }
+        if (result_.cancelled) {
+            environment_.err << "Interrupted: " << result_.done << " of " << plan_.addresses.size()
+                             << " addresses were scanned; what was found is written.\n";
+            return kExitInterrupted;
+        }
+        return code;
+    }
+
+    const DiscoverOptions& options_;
+    Environment& environment_;
+    discovery::ScanPlan plan_;
+    bool fromAdapters_ = false;
+    std::vector<discovery::ListedTerminal> listed_;
+    std::string outPath_;
+    discovery::ScanResult result_;
+    std::vector<discovery::Ipv4> asked_;
+    std::vector<discovery::FoundRow> rows_;
+    double took_ = 0;
+};
+
+}  // namespace
+
+Subcommand addDiscoverCommand(CLI::App& app, Environment& environment)
+{
+    auto options = std::make_shared<DiscoverOptions>();
+    CLI::App* discover = app.add_subcommand(
+        "discover", "Find the hosts that answer HTTP on the terminals' port and write them as a terminal list.");
+    discover->add_option("ranges", options->ranges,
+                         "192.168.1.0/24 (/16 to /32), 192.168.1.20-60, 192.168.1.20-192.168.2.10 or one address "
+                         "(default: the subnets of this computer's adapters, at most a /22 each)");
+    discover->add_option("--out", options->out, "Write the list (CSV: ip,name,password,found) to this file");
+    discover->add_option("--merge", options->merge,
+                         "Keep the names and passwords of this list, add the new hosts, and mark listed terminals "
+                         "that did not answer; written back to it unless --out is given");
+    discover->add_option("--port", options->port, "The port to ask")->check(CLI::Range(1, 65535))->capture_default_str();
+    discover->add_option("--timeout", options->timeoutMs, "Connect time-out in milliseconds")
+        ->check(CLI::Range(1, 60000))
+        ->capture_default_str();
+    discover->add_option("--parallel", options->parallel, "Connection attempts at once, 1 to 1024")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    discover->add_flag("--allow-public", options->allowPublic,
+                       "Also scan addresses outside 10/8, 172.16/12, 192.168/16, 169.254/16 and 127/8");
+    discover->add_flag("--force", options->force, "Overwrite an existing --out file");
+    return {discover, [options, &environment] { return DiscoverRun(*options, environment).run(); }};
+}
+
+}  // namespace cli
