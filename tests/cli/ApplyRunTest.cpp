@@ -109,6 +109,7 @@ TEST_F(ApplyRunTest, VerdictsReachTheReportAndTheExitCode)
     EXPECT_EQ(runProgram(args("ip\n" + good.ip() + "\n", {"--settings", "task", "--force"})).code, 0);
 }
 
+#ifndef _WIN32  // the hard kill and SIGTERM are POSIX signals
 // A hard kill leaves the rows of every finished terminal in the .partial
 // file; a retry on it sends only what is missing and the site is complete.
 TEST_F(ApplyRunTest, KillNineMidRunThenRetryOnThePartialReportFinishesTheSite)
@@ -157,6 +158,8 @@ TEST_F(ApplyRunTest, KillNineMidRunThenRetryOnThePartialReportFinishesTheSite)
     EXPECT_NE(retry.out.find("40 terminals: 40 ok,"), std::string::npos) << retry.out;
 }
 
+#endif
+
 // Stop now: the run returns without waiting for terminals that do not
 // answer, and the report (under its own name) keeps every finished row and
 // skipped rows for the rest.
@@ -201,6 +204,7 @@ TEST_F(ApplyRunTest, StopNowKeepsEveryFinishedRowAndReturnsAtOnce)
     std::this_thread::sleep_for(1000ms);
 }
 
+#ifndef _WIN32
 // SIGTERM ends the program as at once: the report is whole, under its name.
 TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRow)
 {
@@ -221,6 +225,8 @@ TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRow)
     EXPECT_EQ(report.results.at(slow.ip() + " task"), "skipped");
     std::this_thread::sleep_for(1500ms);
 }
+
+#endif
 
 // A terminal that trickles its answer a byte at a time never goes silent
 // long enough for the read time-out; the deadline ends it, and its other
