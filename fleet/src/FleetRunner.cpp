@@ -17,7 +17,7 @@ struct FleetState {
     FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, TerminalFinished finished,
                const FleetStop& callerStop)
         : jobs(jobs), work(std::move(work)), finished(std::move(finished)), outcomes(jobs.size()),
-          callerStop(&callerStop)
+          started(jobs.size(), false), callerStop(&callerStop)
     {
     }
 
@@ -30,6 +30,7 @@ struct FleetState {
     std::mutex mutex;  // guards everything below
     std::condition_variable changed;
     std::vector<TerminalOutcome> outcomes;  // rows so far, also of running terminals
+    std::vector<bool> started;              // the job's first request may be out
     std::size_t done = 0;
     std::size_t running = 0;
     std::size_t workersLeft = 0;
@@ -66,6 +67,7 @@ struct FleetState {
         {
             const std::lock_guard lock(mutex);
             outcomes[index].terminal = job.terminal;
+            started[index] = true;
             ++running;
         }
         const auto rowDone = [&](const ReportRow& row) {
@@ -84,15 +86,24 @@ struct FleetState {
         changed.notify_all();
     }
 
-    // Skipped rows for what a job has not reported yet (with mutex held).
+    // Rows for what a job has not reported yet (with mutex held). In a job
+    // that had started, the first of them may be on its way to the terminal:
+    // it is failed, not skipped, since nobody knows whether it took.
     void completeWithSkipped(std::size_t index)
     {
         TerminalOutcome& outcome = outcomes[index];
         outcome.terminal = jobs[index].terminal;
-        for (const ReportRow& row : skippedRows(jobs[index], msgSkippedInterrupted)) {
+        bool mayBeUnderWay = started[index];
+        for (ReportRow row : skippedRows(jobs[index], msgSkippedInterrupted)) {
             const bool reported = std::any_of(outcome.rows.begin(), outcome.rows.end(),
                                               [&](const ReportRow& r) { return r.setting == row.setting; });
-            if (!reported) outcome.rows.push_back(row);
+            if (reported) continue;
+            if (mayBeUnderWay) {
+                row.result = RowResult::Failed;
+                row.message = msgStoppedUnderWay;
+                mayBeUnderWay = false;
+            }
+            outcome.rows.push_back(std::move(row));
         }
     }
 };

@@ -5,6 +5,7 @@
 #include "CliTestSupport.h"
 
 #include "cli/CliApp.h"
+#include "fleet/TerminalRun.h"
 #include "text/Csv.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,13 @@ TEST_F(ApplyRunTest, StopNowKeepsEveryFinishedRowAndReturnsAtOnce)
         EXPECT_EQ(report.results.at(fast->ip() + " heartbeat"), "ok");
         EXPECT_EQ(report.results.at(fast->ip() + " task"), "ok");
     }
-    EXPECT_EQ(report.results.at(slow.ip() + " heartbeat"), "skipped");
+    EXPECT_EQ(report.results.at(slow.ip() + " heartbeat"), "failed");
+    // Its heartbeat may have reached it: failed, not "not sent".
+    const auto inFlight = std::find_if(report.records.begin(), report.records.end(), [&](const auto& record) {
+        return record.at(0) == slow.ip() && record.at(2) == "heartbeat";
+    });
+    ASSERT_NE(inFlight, report.records.end());
+    EXPECT_EQ(inFlight->at(4), fleet::msgStoppedUnderWay);
     EXPECT_EQ(report.results.at(slow.ip() + " task"), "skipped");
     // The slow terminal's request is still under way; let it end before the terminal goes.
     std::this_thread::sleep_for(1000ms);
@@ -222,7 +229,7 @@ TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRow)
     EXPECT_EQ(run.code, 130) << run.err;
     const Report report(folder_.read("report.csv"));
     EXPECT_EQ(report.results.at(fast.ip() + " task"), "ok");
-    EXPECT_EQ(report.results.at(slow.ip() + " task"), "skipped");
+    EXPECT_EQ(report.results.at(slow.ip() + " task"), "failed");
     std::this_thread::sleep_for(1500ms);
 }
 

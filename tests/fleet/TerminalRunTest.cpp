@@ -369,8 +369,10 @@ TEST(FleetRunnerTest, StopNowReturnsWithoutWaitingForRunningTerminals)
     }
     for (std::size_t i = 2; i < 6; ++i) {
         EXPECT_FALSE(outcomes[i].ended);
+        // The setting after the first may already be on its way: failed, not skipped.
         EXPECT_EQ(results(outcomes[i].rows),
-                  (std::vector<RowResult>{RowResult::Ok, RowResult::Skipped, RowResult::Skipped}));
+                  (std::vector<RowResult>{RowResult::Ok, RowResult::Failed, RowResult::Skipped}));
+        EXPECT_EQ(outcomes[i].rows[1].message, msgStoppedUnderWay);
         EXPECT_EQ(outcomes[i].rows[2].setting, "event");
     }
 

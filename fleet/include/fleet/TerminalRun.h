@@ -100,6 +100,9 @@ struct TerminalJob {
 inline constexpr const char* msgSkippedNoConnection = "not sent: no connection to the terminal";
 inline constexpr const char* msgSkippedSilent = "not sent: the terminal stopped answering";
 inline constexpr const char* msgSkippedInterrupted = "not sent: interrupted";
+// The row of a request a stop abandoned while it was running.
+inline constexpr const char* msgStoppedUnderWay =
+    "stopped while the request was under way: the terminal may or may not have taken it";
 inline constexpr const char* msgSkippedDeadline = "not sent: the terminal's time was up";
 
 // The failure of a request abandoned at the terminal's deadline.
