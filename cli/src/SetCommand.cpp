@@ -6,6 +6,7 @@
 
 #include "cli/PasswordInput.h"
 
+#include "device/DeviceAddress.h"
 #include "fleet/SettingNames.h"
 #include "fleet/TerminalRun.h"
 
@@ -117,6 +118,15 @@ int runSet(const SetOptions& options, Environment& environment)
     const bool isPassword = setting->name == std::string("password");
     if (setting->name == std::string("heartbeat") && !intervalAccepted(options.interval, environment))
         return kExitUsage;
+
+    // A wrong address is refused before anything is asked or sent.
+    const device::DeviceAddressReading address = device::readDeviceAddress(options.ip);
+    if (!address.address) {
+        return usageError(environment, address.problem == device::AddressProblem::InvalidHost
+                                           ? "--ip \"" + printableLine(options.ip) + "\" is no terminal address"
+                                           : std::string(device::kInvalidIpAddress) + " \"" +
+                                                 printableLine(options.ip) + "\"");
+    }
 
     std::string pass = options.pass;
     if (options.passFromStdin) {

@@ -89,8 +89,12 @@ TerminalList parseTerminalList(std::string_view text)
         if (!password.empty()) terminal.password = password;
         terminal.line = record->line;
 
-        // Other unusable text (an empty ip, a port in it) is left to fail
-        // on its own row when it is sent to, as in the window.
+        // Other unusable text (a port in it) is left to fail on its own row
+        // when it is sent to, as in the window.
+        if (terminal.ip.empty()) {
+            list.error = InputError{terminal.line, "the ip is empty"};
+            return list;
+        }
         const device::DeviceAddressReading address = device::readDeviceAddress(terminal.ip);
         if (address.problem == device::AddressProblem::InvalidIp) {
             list.error = InputError{terminal.line, std::string(device::kInvalidIpAddress) + " \"" + terminal.ip + "\""};

@@ -34,6 +34,11 @@ TEST(MessagesTest, UsageMessagesInTheCliWords)
         {"Port", {"listen", "--port", "80a"}, 2, {"--port: '80a' is not a number"}},
         {"Within", {"listen", "--within", ""}, 2, {"--within: '' is not a number"}},
         // Out of range is still the range check's message.
+        // An address that cannot be one terminal is refused before anything is sent.
+        {"SetInvalidIp", {"set", "task", "--ip", "127.0.5.300", "--pass", "x", "--url", "u"}, 2,
+         {"invalid IP address \"127.0.5.300\""}},
+        {"SetIpWithPort", {"set", "task", "--ip", "127.0.0.1:80", "--pass", "x", "--url", "u"}, 2,
+         {"is no terminal address"}},
         {"PortOutOfRange", {"listen", "--port", "70000"}, 2, {"--port: Value 70000 not in range 1 to 65535"}},
     };
     for (const MessageCase& c : cases) {

@@ -49,9 +49,9 @@ TEST(TerminalListTest, IpColumnAloneIsEnough)
 TEST(TerminalListTest, DuplicatesKeptOnceAndNamed)
 {
     const TerminalList list =
-        parseTerminalList("ip,name\n127.0.0.2,a\n127.0.0.3,b\n127.0.0.2,c\n127.0.0.2,d\n,e\n,f\n");
+        parseTerminalList("ip,name\n127.0.0.2,a\n127.0.0.3,b\n127.0.0.2,c\n127.0.0.2,d\n");
     ASSERT_FALSE(list.error);
-    ASSERT_EQ(list.terminals.size(), 4u);
+    ASSERT_EQ(list.terminals.size(), 2u);
     EXPECT_EQ(list.terminals[0].name, "a");
     ASSERT_EQ(list.duplicates.size(), 2u);
     EXPECT_EQ(list.duplicates[0].ip, "127.0.0.2");
@@ -59,9 +59,6 @@ TEST(TerminalListTest, DuplicatesKeptOnceAndNamed)
     EXPECT_EQ(list.duplicates[0].line, 4u);
     EXPECT_EQ(list.duplicates[1].firstLine, 2u);
     EXPECT_EQ(list.duplicates[1].line, 5u);
-    // Rows without an IP are kept: each is reported as failed on its own.
-    EXPECT_EQ(list.terminals[2].name, "e");
-    EXPECT_EQ(list.terminals[3].name, "f");
 }
 
 // Each terminal is named by its canonical address, so two spellings of one
@@ -102,6 +99,7 @@ TEST(TerminalListTest, InvalidIpOrConflictingPasswordsStopTheList)
     } cases[] = {
         {"OutOfRange", "ip\n127.0.0.2\n127.0.3.300\n", 3, "invalid IP address \"127.0.3.300\""},
         {"ThreeParts", "ip\n127.0.1\n", 2, "invalid IP address \"127.0.1\""},
+        {"EmptyIpWithAName", "ip,name\n127.0.0.2,a\n ,Blank\n", 3, "the ip is empty"},
         {"FullWidthOutOfRange", "ip\n 127。0。3。300 \n", 2, "invalid IP address \"127。0。3。300\""},
         {"OtherPassword", "ip,password\n127.0.0.21,a\n127.0.0.2,a\n127.0.0.021,b\n", 4,
          "127.0.0.21 is on lines 2 and 4 with different passwords"},
