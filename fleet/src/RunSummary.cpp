@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string_view>
 
 namespace fleet {
 
@@ -19,6 +20,25 @@ int severity(RowResult result)
     case RowResult::Failed: return 4;
     }
     return 4;
+}
+
+// What a row's message says of the cause, without the setting's label, so
+// that one cause shared by every setting (a wrong password) counts as one:
+// a refusal's reason from the terminal, or the verdict itself.
+std::string causeOf(const ReportRow& row)
+{
+    const std::string_view message = row.message;
+    if (row.result == RowResult::Refused) {
+        const std::string refused = std::string(commands::msgSetRefused) + ": ";
+        const std::size_t at = message.find(refused);
+        return std::string(at == std::string_view::npos ? std::string_view(commands::msgSetRefused)
+                                                        : message.substr(at + refused.size()));
+    }
+    if (row.result == RowResult::Unconfirmed) {
+        const std::size_t at = message.find(": ");
+        if (at != std::string_view::npos) return std::string(message.substr(at + 2));
+    }
+    return row.message;
 }
 
 }  // namespace
@@ -61,10 +81,11 @@ RunSummary summarizeRows(const std::vector<ReportRow>& rows)
         for (const ReportRow& row : rows) {
             if (row.result != result) continue;
             ++group.rows;
+            const std::string cause = causeOf(row);
             const auto found = std::find_if(group.messages.begin(), group.messages.end(),
-                                            [&](const MessageCount& m) { return m.message == row.message; });
+                                            [&](const MessageCount& m) { return m.message == cause; });
             if (found == group.messages.end())
-                group.messages.push_back({row.message, 1});
+                group.messages.push_back({cause, 1});
             else
                 ++found->rows;
         }

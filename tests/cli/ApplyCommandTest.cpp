@@ -128,8 +128,8 @@ TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
     EXPECT_NE(run.err.find("127.0.0.1/x (e) heartbeat failed: Invalid device address."), std::string::npos);
     EXPECT_NE(run.out.find("5 terminals: 1 ok, 1 refused, 0 unconfirmed, 3 failed\n"), std::string::npos)
         << run.out;
-    // The rows that are not ok, grouped by message.
-    EXPECT_NE(run.out.find("\n2 refused: 心跳回调地址设置失败 ×1, 任务回调地址设置失败 ×1\n"), std::string::npos)
+    // The rows that are not ok, grouped by cause whatever the setting.
+    EXPECT_NE(run.out.find("\n2 refused: 设置失败 ×2\n"), std::string::npos)
         << run.out;
 }
 

@@ -49,15 +49,23 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsMessages)
         row("127.0.0.4", RowResult::Skipped, "not sent: no connection to the terminal"),
         row("127.0.0.5", RowResult::Failed, "连接失败"),
         row("127.0.0.6", RowResult::Refused, "任务回调地址设置失败: 密码错误"),
+        row("127.0.0.6", RowResult::Refused, "心跳回调地址设置失败: 密码错误"),
+        row("127.0.0.8", RowResult::Refused, "心跳回调地址设置失败"),
         row("127.0.0.7", RowResult::Unconfirmed, "x"),
         row("127.0.0.7", RowResult::Ok),
         row("127.0.0.2", RowResult::Ok),
     };
     const RunSummary summary = summarizeRows(rows);
-    EXPECT_EQ(summaryLine(summary), "6 terminals: 1 ok, 1 refused, 1 unconfirmed, 3 failed");
+    EXPECT_EQ(summaryLine(summary), "7 terminals: 1 ok, 2 refused, 1 unconfirmed, 3 failed");
     EXPECT_FALSE(summary.allOk());
     ASSERT_EQ(summary.notOk.size(), 4u);
-    EXPECT_EQ(summary.notOk[0].result, RowResult::Refused);
+    // One wrong password across settings is one cause.
+    const ResultGroup& refused = summary.notOk[0];
+    EXPECT_EQ(refused.result, RowResult::Refused);
+    ASSERT_EQ(refused.messages.size(), 2u);
+    EXPECT_EQ(refused.messages[0].message, "密码错误");
+    EXPECT_EQ(refused.messages[0].rows, 2u);
+    EXPECT_EQ(refused.messages[1].message, "设置失败");
     const ResultGroup& failed = summary.notOk[2];
     EXPECT_EQ(failed.result, RowResult::Failed);
     EXPECT_EQ(failed.rows, 3u);

@@ -16,6 +16,8 @@ namespace fleet {
 // one of which nothing was sent counts as skipped.
 RowResult terminalState(const std::vector<ReportRow>& rows);
 
+// A refusal counts under the terminal's reason ("密码错误") and an
+// unconfirmed answer under its verdict, whatever the setting.
 struct MessageCount {
     std::string message;
     std::size_t rows = 0;
