@@ -80,13 +80,24 @@ std::optional<std::size_t> gbkShapedStart(std::string_view body, std::size_t lim
     return at;
 }
 
+// Whether UTF-8 text holds a private-use character (U+E000 to U+F8FF):
+// Windows maps GBK's user-defined pairs there, which are no text.
+bool hasPrivateUse(std::string_view utf8) {
+    for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const auto next = static_cast<unsigned char>(utf8[i + 1]);
+        if (lead == 0xEE || (lead == 0xEF && next >= 0x80 && next <= 0xA3)) return true;
+    }
+    return false;
+}
+
 // The start of `body` as UTF-8 when it is GBK text: GBK-shaped and every
 // pair a character of the code page.
 std::optional<std::string> gbkText(std::string_view body) {
     const std::optional<std::size_t> length = gbkShapedStart(body, kGbkWindow);
     if (!length) return std::nullopt;
     std::string decoded = text::gbkToUtf8(body.substr(0, *length));
-    if (decoded.find(text::kReplacementCharacter) != std::string::npos) return std::nullopt;
+    if (decoded.find(text::kReplacementCharacter) != std::string::npos || hasPrivateUse(decoded)) return std::nullopt;
     return decoded;
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,17 @@ namespace {
 
 using testsupport::FakeTerminal;
 using namespace std::chrono_literals;
+
+// The program writes CR LF on Windows; the checks here read lines.
+RunResult runSite(const std::vector<std::string>& args, const std::string& input = "",
+                  const std::function<void(int pid)>& whileRunning = {})
+{
+    RunResult run = runProgram(args, input, whileRunning);
+    for (std::string* text : {&run.out, &run.err}) {
+        for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+    }
+    return run;
+}
 
 // The report's rows by "ip setting" to their result, and the full records.
 struct Report {
@@ -93,7 +105,7 @@ TEST_F(ApplyRunTest, VerdictsReachTheReportAndTheExitCode)
         terminals.push_back(std::make_unique<Terminal>(c.body));
         csv += terminals.back()->ip() + "\n";
     }
-    const RunResult run = runProgram(args(csv, {"--settings", "task"}));
+    const RunResult run = runSite(args(csv, {"--settings", "task"}));
     EXPECT_EQ(run.code, 1) << run.err;
     const Report report(folder_.read("report.csv"));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -107,7 +119,7 @@ TEST_F(ApplyRunTest, VerdictsReachTheReportAndTheExitCode)
 
     // All of them ok: exit 0.
     Terminal good;
-    EXPECT_EQ(runProgram(args("ip\n" + good.ip() + "\n", {"--settings", "task", "--force"})).code, 0);
+    EXPECT_EQ(runSite(args("ip\n" + good.ip() + "\n", {"--settings", "task", "--force"})).code, 0);
 }
 
 #ifndef _WIN32  // the hard kill and SIGTERM are POSIX signals
@@ -122,7 +134,7 @@ TEST_F(ApplyRunTest, KillNineMidRunThenRetryOnThePartialReportFinishesTheSite)
             FakeTerminal::Script{FakeTerminal::pause(40ms), FakeTerminal::send(httpAnswer("{\"success\":true}"))}));
         csv += terminals.back()->ip() + ",t" + std::to_string(i) + "\n";
     }
-    const RunResult killed = runProgram(args(csv, {"--settings", "heartbeat,task", "--parallel", "4"}), "",
+    const RunResult killed = runSite(args(csv, {"--settings", "heartbeat,task", "--parallel", "4"}), "",
                                         [&](int pid) {
                                             const auto limit = std::chrono::steady_clock::now() + 20s;
                                             while (terminals[15]->connections() == 0 &&
@@ -141,7 +153,7 @@ TEST_F(ApplyRunTest, KillNineMidRunThenRetryOnThePartialReportFinishesTheSite)
     std::vector<int> connections;
     for (const auto& terminal : terminals) connections.push_back(terminal->connections());
 
-    const RunResult retry = runProgram({"apply", "--terminals", folder_.path("terminals.csv").string(), "--config",
+    const RunResult retry = runSite({"apply", "--terminals", folder_.path("terminals.csv").string(), "--config",
                                         config_, "--retry-failed", partial, "--report",
                                         folder_.path("retry.csv").string(), "--parallel", "8", "--settings",
                                         "heartbeat,task"});
@@ -217,7 +229,7 @@ TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRow)
 {
     Terminal fast;
     Terminal slow(FakeTerminal::Script{FakeTerminal::pause(1500ms), FakeTerminal::send(httpAnswer("{}"))});
-    const RunResult run = runProgram(args("ip\n" + fast.ip() + "\n" + slow.ip() + "\n", {"--settings", "task"}), "",
+    const RunResult run = runSite(args("ip\n" + fast.ip() + "\n" + slow.ip() + "\n", {"--settings", "task"}), "",
                                      [&](int pid) {
                                          const auto limit = std::chrono::steady_clock::now() + 10s;
                                          while ((fast.connections() < 1 || slow.connections() < 1) &&
@@ -248,7 +260,7 @@ TEST_F(ApplyRunTest, DeadlineEndsATerminalThatTricklesItsAnswer)
     Terminal slow(trickle);
     const auto start = std::chrono::steady_clock::now();
     const RunResult run =
-        runProgram(args("ip\n" + slow.ip() + "\n", {"--settings", "heartbeat,task", "--deadline", "1"}));
+        runSite(args("ip\n" + slow.ip() + "\n", {"--settings", "heartbeat,task", "--deadline", "1"}));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_LT(took, 3s);
@@ -389,7 +401,7 @@ TEST_F(ApplyRunTest, UnopenedConfigPasswordOnlyMattersToTerminalsThatNeedIt)
 TEST_F(ApplyRunTest, DryRunShowsTheRequestsAndSendsNothing)
 {
     Terminal terminal;
-    const RunResult run = runProgram(
+    const RunResult run = runSite(
         args("ip,name,password\n" + terminal.ip() + ",Lobby,Row-Secret-3\n", {"--settings", "password,task", "--dry-run"}));
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(terminal.connections(), 0);
@@ -402,7 +414,7 @@ TEST_F(ApplyRunTest, DryRunShowsTheRequestsAndSendsNothing)
     EXPECT_NE(run.out.find("    pass=***&url=http://10.9.8.7:8888/TaskInterfaceEdit\n"), std::string::npos) << run.out;
     for (const char* secret : {"Row-Secret-3", "cfg-NewSecret-2"}) EXPECT_EQ(run.out.find(secret), std::string::npos);
 
-    const RunResult bad = runProgram(args("ip\n" + terminal.ip() + "\n", {"--dry-run", "--interval", "0"}));
+    const RunResult bad = runSite(args("ip\n" + terminal.ip() + "\n", {"--dry-run", "--interval", "0"}));
     EXPECT_EQ(bad.code, 2);
 }
 

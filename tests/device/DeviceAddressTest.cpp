@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"::1", P::None, K::Ipv6, "::1", "[::1]"},
         AddressCase{"[::1]", P::None, K::Ipv6, "::1", "[::1]"},
         AddressCase{"FE80:0:0:0:0:0:0:1", P::None, K::Ipv6, "fe80::1", "[fe80::1]"},
-        AddressCase{"fe80::1%eth0", P::None, K::Ipv6, "fe80::1%eth0", "[fe80::1%eth0]"},
+        AddressCase{"fe80::1%1", P::None, K::Ipv6, "fe80::1%1", "[fe80::1%1]"},
         // A dual-stack socket's IPv4 caller is the IPv4 terminal.
         AddressCase{"::ffff:127.0.0.21", P::None, K::Ipv4, "127.0.0.21"},
         AddressCase{"localhost", P::None, K::HostName, "localhost"},
