@@ -100,11 +100,8 @@ TerminalList parseTerminalList(std::string_view text)
             list.error = InputError{terminal.line, std::string(device::kInvalidIpAddress) + " \"" + terminal.ip + "\""};
             return list;
         }
-        if (!address.address) {
-            list.terminals.push_back(std::move(terminal));
-            continue;
-        }
-        terminal.ip = address.address->canonical;
+        // Text that is no address stays as written, and is one terminal as well.
+        if (address.address) terminal.ip = address.address->canonical;
 
         const auto [found, added] = seen.emplace(terminal.ip, list.terminals.size());
         if (!added) {

@@ -133,7 +133,9 @@ std::string previewText(std::string_view body, std::size_t maxChars) {
 std::string previewBody(std::string_view body, std::size_t maxChars) {
     if (!startsAsUtf8(body)) {
         if (const std::optional<std::string> decoded = gbkText(body)) {
-            return std::string(kGbkMark) + previewText(*decoded, maxChars);
+            // The mark counts against the preview's length.
+            const std::size_t room = maxChars > kGbkMark.size() ? maxChars - kGbkMark.size() : 0;
+            return std::string(kGbkMark) + previewText(*decoded, room);
         }
     }
     return previewText(body, maxChars);

@@ -73,19 +73,22 @@ TEST(TerminalListTest, AddressesInCanonicalForm)
         "::FFFF:192.168.1.23,d,\n"
         "127.0.0.1:8090,e,\n"
         "192.168.1.21,f,pw\n"
-        " 192.168.001.22 ,g,\n");
+        " 192.168.001.22 ,g,\n"
+        "127.0.0.1:8090,h,\n");
     ASSERT_FALSE(list.error) << list.error->message;
     std::vector<std::string> ips;
     for (const Terminal& terminal : list.terminals) ips.push_back(terminal.ip);
     EXPECT_EQ(ips, (std::vector<std::string>{"192.168.1.21", "192.168.1.22", "terminal-7.site", "192.168.1.23",
                                              "127.0.0.1:8090"}));
-    ASSERT_EQ(list.duplicates.size(), 2u);
+    ASSERT_EQ(list.duplicates.size(), 3u);
     EXPECT_EQ(list.duplicates[0].ip, "192.168.1.21");
     EXPECT_EQ(list.duplicates[0].firstLine, 2u);
     EXPECT_EQ(list.duplicates[0].line, 7u);
     EXPECT_EQ(list.duplicates[1].ip, "192.168.1.22");
     EXPECT_EQ(list.duplicates[1].firstLine, 3u);
     EXPECT_EQ(list.duplicates[1].line, 8u);
+    // Text that is no address is still one terminal.
+    EXPECT_EQ(list.duplicates[2].ip, "127.0.0.1:8090");
 }
 
 // Nothing of such a list is sent: the error names the row and what is wrong.

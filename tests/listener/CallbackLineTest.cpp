@@ -61,7 +61,8 @@ TEST(PreviewTest, GbkBodiesAreShownDecodedAndMarked) {
     std::string manyChars;
     std::string manyShown;
     for (int i = 0; i < 3000; ++i) manyChars += "\xd5\xc5";
-    for (int i = 0; i < 117; ++i) manyShown += "张";
+    // The mark counts against the preview's 120 characters.
+    for (int i = 0; i < 111; ++i) manyShown += "张";
     struct Case {
         const char* what;
         std::string body;
