@@ -375,7 +375,7 @@ private:
             }
             progress.tick();
         };
-        outcomes_ = fleet::runFleet(jobs_, work, options_.parallel,
+        outcomes_ = fleet::runFleet(jobs_, work, fleet::FleetOptions{options_.parallel, fleet::ReachSweep{}},
                                     {environment_.interrupted, environment_.stopNow}, finished, tick);
         // What never reached `finished`: terminals stopped or never started.
         for (const fleet::TerminalOutcome& outcome : outcomes_) {

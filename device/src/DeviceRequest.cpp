@@ -320,10 +320,7 @@ public:
             stream_.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { result = e; });
         });
         if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure();
-        if (ec == beast::error::timeout) {
-            return connectionFailure("Connect timed out.", FailureKind::Connection);
-        }
-        if (ec) return connectionFailure(socketErrorText(ec), FailureKind::Connection);
+        if (ec) return connectFailure(ec, ec == beast::error::timeout);
 
         // A terminal that takes nothing for that long is as good as silent.
         if (deadlinePassed()) return deadlineFailure();
@@ -420,6 +417,11 @@ private:
 
 RequestOutcome readDeviceAnswer(Method method, const ReadMore& readMore) {
     return AnswerReader(method, readMore).read();
+}
+
+RequestOutcome connectFailure(const boost::system::error_code& error, bool timedOut) {
+    return connectionFailure(timedOut ? std::string("Connect timed out.") : socketErrorText(error),
+                             FailureKind::Connection);
 }
 
 RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, const std::string& path,

@@ -33,6 +33,7 @@ struct ProbeState {
     bool timedOut = false;
     bool cancelled = false;
     bool finished = false;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     Probe probe;
     std::string request;
     std::string answer;
@@ -182,6 +183,8 @@ private:
         forget(state);
 
         Probe& probe = state->probe;
+        probe.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              state->started);
         if (probe.outcome != ProbeOutcome::Cancelled) ++result_.done;
         if (probe.outcome == ProbeOutcome::Opened) {
             if (options_.askHttp) probe.answer = readHostAnswer(state->answer);

@@ -1,7 +1,14 @@
 #include "fleet/FleetRunner.h"
 
+#include "device/DeviceAddress.h"
+#include "discovery/PortScan.h"
+
+#include <boost/asio/ip/address_v4.hpp>
+
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -16,8 +23,8 @@ namespace {
 struct FleetState {
     FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, TerminalFinished finished,
                const FleetStop& callerStop)
-        : jobs(jobs), work(std::move(work)), finished(std::move(finished)), outcomes(jobs.size()),
-          started(jobs.size(), false), callerStop(&callerStop)
+        : jobs(jobs), work(std::move(work)), finished(std::move(finished)), unreachable(jobs.size()),
+          outcomes(jobs.size()), started(jobs.size(), false), callerStop(&callerStop)
     {
     }
 
@@ -25,10 +32,12 @@ struct FleetState {
     const TerminalWork work;
     const TerminalFinished finished;
     std::atomic<bool> stop{false};
-    std::atomic<std::size_t> next{0};
 
     std::mutex mutex;  // guards everything below
     std::condition_variable changed;
+    std::deque<std::size_t> ready;  // jobs that may start, in the order they start
+    bool sweeping = false;          // more jobs may become ready
+    std::vector<std::optional<ConnectFailure>> unreachable;
     std::vector<TerminalOutcome> outcomes;  // rows so far, also of running terminals
     std::vector<bool> started;              // the job's first request may be out
     std::size_t done = 0;
@@ -44,18 +53,27 @@ struct FleetState {
         if (!abandoned && (callerStop->cancel.load() || callerStop->stopNow.load())) stop = true;
     }
 
+    // The next job to start, or nothing when no more will.
+    std::optional<std::size_t> nextJob()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            followCaller();
+            if (abandoned || stop.load()) return std::nullopt;
+            if (!ready.empty()) {
+                const std::size_t index = ready.front();
+                ready.pop_front();
+                return index;
+            }
+            if (!sweeping) return std::nullopt;
+            // The caller's flags are not signalled: look at them now and then.
+            changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+
     void runJobs()
     {
-        for (;;) {
-            {
-                const std::lock_guard lock(mutex);
-                followCaller();
-                if (abandoned || stop.load()) break;
-            }
-            const std::size_t index = next.fetch_add(1);
-            if (index >= jobs.size()) break;
-            runJob(index);
-        }
+        while (const std::optional<std::size_t> index = nextJob()) runJob(*index);
         const std::lock_guard lock(mutex);
         --workersLeft;
         changed.notify_all();
@@ -63,9 +81,10 @@ struct FleetState {
 
     void runJob(std::size_t index)
     {
-        const TerminalJob& job = jobs[index];
+        TerminalJob job = jobs[index];
         {
             const std::lock_guard lock(mutex);
+            job.unreachable = unreachable[index];
             outcomes[index].terminal = job.terminal;
             started[index] = true;
             ++running;
@@ -83,6 +102,52 @@ struct FleetState {
         outcomes[index].ended = true;
         ++done;
         if (finished) finished(outcomes[index], done);
+        changed.notify_all();
+    }
+
+    // Tries every IPv4 terminal's port; each job becomes ready as its
+    // connect ends, an unreachable one ahead of the rest since it takes no time.
+    void sweep(const ReachSweep& settings)
+    {
+        std::map<discovery::Ipv4, std::vector<std::size_t>> jobsAt;
+        {
+            const std::lock_guard lock(mutex);
+            for (std::size_t index = 0; index < jobs.size(); ++index) {
+                const device::DeviceAddressReading reading = device::readDeviceAddress(jobs[index].terminal.ip);
+                if (reading.address && reading.address->kind == device::AddressKind::Ipv4) {
+                    jobsAt[boost::asio::ip::make_address_v4(reading.address->canonical).to_uint()].push_back(index);
+                } else {
+                    ready.push_back(index);  // a name or IPv6: the request finds out
+                }
+            }
+        }
+        std::vector<discovery::Ipv4> addresses;
+        for (const auto& entry : jobsAt) addresses.push_back(entry.first);
+
+        discovery::ScanOptions options;
+        options.port = settings.port;
+        options.connectTimeout = settings.connectTimeout;
+        options.parallel = settings.parallel;
+        options.askHttp = false;
+        discovery::ScanCallbacks callbacks;
+        callbacks.probed = [&](const discovery::Probe& probe) {
+            if (probe.outcome == discovery::ProbeOutcome::Cancelled) return;
+            const std::lock_guard lock(mutex);
+            for (const std::size_t index : jobsAt[probe.address]) {
+                if (probe.outcome == discovery::ProbeOutcome::Opened) {
+                    ready.push_back(index);
+                    continue;
+                }
+                const bool timedOut = probe.outcome == discovery::ProbeOutcome::TimedOut;
+                unreachable[index] = ConnectFailure{device::connectFailure(probe.error, timedOut), probe.elapsed.count()};
+                ready.push_front(index);
+            }
+            changed.notify_all();
+        };
+        discovery::scanPorts(addresses, options, stop, callbacks);
+
+        const std::lock_guard lock(mutex);
+        sweeping = false;
         changed.notify_all();
     }
 
@@ -117,14 +182,38 @@ bool TerminalOutcome::allOk() const
 }
 
 std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, const TerminalWork& work,
-                                      int parallel, const FleetStop& stop, const TerminalFinished& finished,
-                                      const FleetTick& tick)
+                                      const FleetOptions& options, const FleetStop& stop,
+                                      const TerminalFinished& finished, const FleetTick& tick)
 {
     const auto state = std::make_shared<FleetState>(jobs, work, finished, stop);
     const std::size_t threadCount =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(parallel, 1)), jobs.size());
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(options.parallel, 1)), jobs.size());
     std::vector<std::thread> threads;
-    threads.reserve(threadCount);
+    threads.reserve(threadCount + 1);
+    bool sweepStarted = false;
+    if (options.sweep && !jobs.empty()) {
+        state->sweeping = true;
+        try {
+            {
+                const std::lock_guard lock(state->mutex);
+                ++state->workersLeft;
+            }
+            threads.emplace_back([state, sweep = *options.sweep] {
+                state->sweep(sweep);
+                const std::lock_guard lock(state->mutex);
+                --state->workersLeft;
+                state->changed.notify_all();
+            });
+            sweepStarted = true;
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(state->mutex);
+            --state->workersLeft;
+            state->sweeping = false;
+        }
+    }
+    if (!sweepStarted) {
+        for (std::size_t index = 0; index < jobs.size(); ++index) state->ready.push_back(index);
+    }
     for (std::size_t i = 0; i < threadCount; ++i) {
         try {
             {
@@ -138,7 +227,7 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
             break;  // the system gives no more threads: fewer run at once
         }
     }
-    if (threads.empty() && !jobs.empty()) {
+    if (threads.size() == (sweepStarted ? 1u : 0u) && !jobs.empty()) {
         {
             const std::lock_guard lock(state->mutex);
             ++state->workersLeft;

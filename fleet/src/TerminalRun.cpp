@@ -199,6 +199,12 @@ std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& share
     const auto start = std::chrono::steady_clock::now();
     const TerminalLimits limits{start + pace.deadline, kLookupTimeout};
     FieldMap fields = terminalFields(job, shared);
+    const RequestFunction sendOrFail =
+        job.unreachable
+            ? RequestFunction([&failure = job.unreachable->outcome](device::Method, const device::ParamList&,
+                                                                   const std::string&, const std::string&,
+                                                                   const TerminalLimits&) { return failure; })
+            : request;
 
     std::vector<ReportRow> rows;
     const char* skipReason = nullptr;
@@ -220,7 +226,8 @@ std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& share
             sent.row = rowFor(job.terminal, *setting);
             sent.failureKind = device::FailureKind::Deadline;
         } else {
-            sent = sendSetting(*setting, fields, request, limits);
+            sent = sendSetting(*setting, fields, sendOrFail, limits);
+            if (job.unreachable) sent.row.ms = job.unreachable->ms;
         }
         sent.row.name = job.terminal.name;
         if (std::string_view(setting->name) == "password" && sent.row.result == RowResult::Ok)

@@ -133,20 +133,39 @@ TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
         << run.out;
 }
 
-TEST_F(ApplyTest, BlackHoledTerminalCostsOneConnectTimeOut)
+// The connects are tried all at once before the requests: five switched-off
+// terminals cost one connect time-out even one terminal at a time, and each
+// fails with the device client's own words for a connect that timed out.
+TEST_F(ApplyTest, SwitchedOffTerminalsCostOneConnectTimeOutInAll)
 {
-    BlackHole dead;
-    if (!dead.ready()) GTEST_SKIP() << "no loopback listener with a full accept queue here";
+    std::vector<std::unique_ptr<BlackHole>> dead;
+    Terminal good;
+    std::string csv = "ip\n";
+    for (int i = 0; i < 5; ++i) {
+        dead.push_back(std::make_unique<BlackHole>());
+        if (!dead.back()->ready()) GTEST_SKIP() << "no loopback listener with a full accept queue here";
+        csv += dead.back()->ip() + "\n";
+    }
+    csv += good.ip() + "\n";
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = apply("ip\n" + dead.ip() + "\n");
+    const RunResult run = apply(csv, {"--parallel", "1"});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.code, 1);
-    const auto rows = outcomes(reportRecords(folder_.read("report.csv")));
-    ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0], dead.ip() + " heartbeat failed");
-    EXPECT_TRUE(std::all_of(rows.begin() + 1, rows.end(),
-                            [](const std::string& row) { return row.ends_with(" skipped"); }));
     EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
+
+    const auto records = reportRecords(folder_.read("report.csv"));
+    const auto rows = outcomes(records);
+    ASSERT_EQ(rows.size(), 6u * 7u);
+    for (std::size_t terminal = 0; terminal < 5; ++terminal) {
+        const std::size_t first = terminal * 7;
+        EXPECT_EQ(rows[first], dead[terminal]->ip() + " heartbeat failed");
+        EXPECT_EQ(records[1 + first][4], "Connect timed out.\n连接失败,请确认设备是否在同一网络内");
+        EXPECT_GE(std::stoll(records[1 + first][6]), 1500) << "the row keeps the connect's time";
+        for (std::size_t row = first + 1; row < first + 7; ++row)
+            EXPECT_EQ(rows[row], dead[terminal]->ip() + " " + records[1 + row][2] + " skipped");
+    }
+    for (std::size_t row = 5 * 7; row < rows.size(); ++row) EXPECT_TRUE(rows[row].ends_with(" ok")) << rows[row];
+    EXPECT_EQ(good.connections(), 7);
 }
 
 // Only the rows that were not ok are sent again, with the passwords of the
@@ -236,7 +255,11 @@ TEST_F(ApplyTest, ConsoleProgressIsOneRedrawnLine)
                                         "--config", config_, "--report", report_, "--settings", "task", "--parallel", "1"};
     const RunResult run = runInProcess(args, "", true);
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.out.find("\r1/2 terminals done, 1 ok, 0 not ok, "), std::string::npos) << run.out;
+    // Either may end first: the unreachable one needs no request, but the
+    // connects are tried at once.
+    EXPECT_TRUE(run.out.find("\r1/2 terminals done, 0 ok, 1 not ok, ") != std::string::npos ||
+                run.out.find("\r1/2 terminals done, 1 ok, 0 not ok, ") != std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\r2/2 terminals done, 1 ok, 1 not ok, "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("[1/2]"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 failed: Socket Error # 10061 "

@@ -73,6 +73,10 @@ inline RequestOutcome sendDeviceRequest(Method method, const ParamList& paramLis
     return sendDeviceRequest(method, paramList, path, deviceIp, RequestSettings::forMethod(method));
 }
 
+// The failure sendDeviceRequest reports when the connect to the terminal
+// ends with `error`, or runs out of time ("Connect timed out.").
+RequestOutcome connectFailure(const boost::system::error_code& error, bool timedOut);
+
 // The exact bytes sendDeviceRequest would send for these arguments (request
 // line, header and body), for showing a run before it is made; nullopt when
 // the address would be refused.

@@ -43,6 +43,7 @@ struct Probe {
     Ipv4 address = 0;
     ProbeOutcome outcome = ProbeOutcome::Failed;
     boost::system::error_code error;  // of the connect, when it did not open
+    std::chrono::milliseconds elapsed{0};  // from the connect's start to the probe's end
     HostAnswer answer;                // when it opened and askHttp is set
 };
 

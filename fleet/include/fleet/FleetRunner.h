@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace fleet {
@@ -24,6 +26,22 @@ struct TerminalOutcome {
 
 inline constexpr int kDefaultParallel = 32;
 inline constexpr int kMaxParallel = 256;
+
+// The connect sweep before the requests: every listed IPv4 terminal's port
+// is tried, up to `parallel` connects at once, and only terminals that
+// accepted the connection go to the workers. One that could not be reached
+// ends at once with the device client's failure for that connect, so a
+// switched-off site costs one connect time-out in all, not one per worker.
+struct ReachSweep {
+    std::uint16_t port = 8090;
+    std::chrono::milliseconds connectTimeout{2000};  // the device client's own
+    std::size_t parallel = 256;
+};
+
+struct FleetOptions {
+    int parallel = kDefaultParallel;  // terminals whose requests run at once
+    std::optional<ReachSweep> sweep;  // unset: every terminal goes to the workers
+};
 
 // One terminal's work. It stops starting requests once `stop` is set, and
 // hands each row to `rowDone` as soon as it is known.
@@ -43,11 +61,20 @@ struct FleetStop {
     const std::atomic<bool>& stopNow;
 };
 
-// Runs `work` for each job on up to `parallel` threads and returns the
-// outcomes in the order of the jobs; a job not started gets skipped rows.
+// Runs `work` for each job on up to `options.parallel` threads and returns
+// the outcomes in the order of the jobs; a job not started gets skipped rows.
+// With a sweep, jobs start in the order their connects end, and the job of
+// an unreachable terminal reaches `work` with `unreachable` set.
 // `work` is copied: what it captures must stay valid on its own (by value).
 std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, const TerminalWork& work,
-                                      int parallel, const FleetStop& stop, const TerminalFinished& finished,
-                                      const FleetTick& tick = {});
+                                      const FleetOptions& options, const FleetStop& stop,
+                                      const TerminalFinished& finished, const FleetTick& tick = {});
+
+inline std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, const TerminalWork& work,
+                                             int parallel, const FleetStop& stop, const TerminalFinished& finished,
+                                             const FleetTick& tick = {})
+{
+    return runFleet(jobs, work, FleetOptions{parallel, std::nullopt}, stop, finished, tick);
+}
 
 }  // namespace fleet

@@ -88,12 +88,22 @@ struct SentSetting {
 SentSetting sendSetting(const SettingName& setting, const commands::FieldValues& fields,
                         const RequestFunction& request, const TerminalLimits& limits = {});
 
+// A terminal the sweep before a run could not connect to: the device
+// client's failure for that connect, and how long the connect took.
+struct ConnectFailure {
+    device::RequestOutcome outcome;
+    long long ms = 0;
+};
+
 struct TerminalJob {
     Terminal terminal;
     SettingList settings;
     // The terminal accepted the new password in an earlier run: every
     // setting goes with the new password.
     bool passwordChanged = false;
+    // Set: the first setting fails with this without being sent, as it would
+    // have failed to connect, and the rest is skipped.
+    std::optional<ConnectFailure> unreachable = {};
 };
 
 // Texts of the rows of settings that were not sent.

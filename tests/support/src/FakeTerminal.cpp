@@ -108,7 +108,7 @@ void FakeTerminal::noteProblem(std::string problem) {
 }
 
 void FakeTerminal::serve() {
-    do {
+    while (!stopping_) {
         tcp::socket socket(context_);
         error_code ec;
         // Waiting for a client has no limit of its own: the test that
@@ -123,18 +123,24 @@ void FakeTerminal::serve() {
             },
             [&] { acceptor_.cancel(ec); });
         if (!accepted || ec) return;
-        ++connections_;
-        std::string request = serveClient(socket);
+        bool closedWithoutAWord = false;
+        std::string request = serveClient(socket, closedWithoutAWord);
+        if (closedWithoutAWord) {
+            // A reachability check (connect, close): no client of the script.
+            ++probes_;
+            continue;
+        }
         if (options_.served) options_.served(request);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(std::move(request));
         }
         served_.notify_all();
-    } while (options_.everyConnection && !stopping_);
+        if (!options_.everyConnection) return;
+    }
 }
 
-std::string FakeTerminal::serveClient(tcp::socket& socket) {
+std::string FakeTerminal::serveClient(tcp::socket& socket, bool& closedWithoutAWord) {
     const std::string limit = std::to_string(options_.waitLimit.count()) + " ms";
     std::array<char, 4096> chunk;
     error_code ec;
@@ -168,13 +174,18 @@ std::string FakeTerminal::serveClient(tcp::socket& socket) {
     std::size_t headerEnd = std::string::npos;
     std::size_t total = 0;
     while (headerEnd == std::string::npos || request.size() < total) {
+        const bool silentSoFar = request.empty();
         if (!readSome(request, requestDeadline)) {
+            closedWithoutAWord = request.empty() && (ec == net::error::eof || ec == net::error::connection_reset);
+            if (silentSoFar && !closedWithoutAWord) ++connections_;
             if (timedOut(requestDeadline)) {
                 noteProblem("no complete request within " + limit + " (" + std::to_string(request.size()) +
                             " bytes came)");
             }
             return request;
         }
+        // A client counts from its first byte: a probe sends none.
+        if (silentSoFar) ++connections_;
         if (headerEnd == std::string::npos) {
             headerEnd = request.find("\r\n\r\n");
             if (headerEnd != std::string::npos) {

@@ -73,15 +73,19 @@ public:
     // The first client's request.
     std::string receivedRequest();
 
-    // Clients that connected so far.
+    // Clients that sent something so far (counted at their first byte),
+    // and those that stayed silent until the wait limit; not probes.
     int connections() const { return connections_; }
     bool wasContacted() const { return connections_ > 0; }
+    // Clients that connected and closed without sending a byte (a
+    // reachability check before a batch run); the script is not played to them.
+    int probes() const { return probes_; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void serve();
-    std::string serveClient(boost::asio::ip::tcp::socket& socket);
+    std::string serveClient(boost::asio::ip::tcp::socket& socket, bool& closedWithoutAWord);
     void noteProblem(std::string problem);
 
     Script script_;
@@ -91,6 +95,7 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> probes_{0};
 
     mutable std::mutex mutex_;
     std::condition_variable served_;
