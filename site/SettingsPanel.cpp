@@ -6,9 +6,6 @@
 #include "fleet/SettingChoice.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -18,55 +15,10 @@
 
 namespace {
 
-constexpr int kDefaultIntervalSeconds = 10;
 const char* const kCurrentPasswordHint = "列表中没有密码的终端使用此密码";
 const char* const kUnopenedPlaceholder = "无法读取已保存的密码，请重新输入";
 const char* const kUnopenedTip = "config.ini 中的密码由其他用户或在其他电脑上保存，无法读取；"
                                  "不重新输入时，保存配置会保留原来的密码";
-
-QString utf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// "task-result" gives "sendTaskResult".
-QString boxName(const char* setting)
-{
-    QString name = QStringLiteral("send");
-    bool upper = true;
-    for (const char* c = setting; *c; ++c) {
-        if (*c == '-') {
-            upper = true;
-            continue;
-        }
-        name += upper ? QChar(*c).toUpper() : QChar(*c);
-        upper = false;
-    }
-    return name;
-}
-
-template <typename Control>
-Control* named(Control* control, const QString& objectName, const QString& accessibleName)
-{
-    control->setObjectName(objectName);
-    control->setAccessibleName(accessibleName);
-    return control;
-}
-
-QLabel* captionFor(QWidget* edit, const QString& text)
-{
-    auto* caption = new QLabel(text);
-    caption->setObjectName(edit->objectName() + QStringLiteral("Caption"));
-    caption->setAccessibleName(text);
-    caption->setBuddy(edit);
-    edit->setAccessibleName(text);
-    return caption;
-}
-
-bool isPassword(const fleet::SettingName& setting)
-{
-    return std::string_view(setting.name) == "password";
-}
 
 }  // namespace
 
@@ -81,12 +33,8 @@ SettingsPanel::SettingsPanel(std::string configPath, std::unique_ptr<settings::P
     // As tall as its rows: the window's spare height goes to the terminal list.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
-    auto* grid = new QGridLayout(this);
-    grid->setColumnStretch(1, 1);
-    createPasswordRows(grid);
-    int line = 1;
-    for (const fleet::SettingName& setting : fleet::settingNames()) createSettingRow(grid, line++, setting);
-    createButtons(grid, line);
+    createControls();
+    markUnopened();
 
     // A missing file is no fault at start: the boxes stay empty until values are typed.
     const settings::LoadOutcome loaded =
@@ -98,103 +46,6 @@ SettingsPanel::SettingsPanel(std::string configPath, std::unique_ptr<settings::P
 }
 
 SettingsPanel::~SettingsPanel() = default;
-
-void SettingsPanel::createPasswordRows(QGridLayout* grid)
-{
-    currentPassword_ = new QLineEdit;
-    currentPassword_->setObjectName(QStringLiteral("pass"));
-    currentPassword_->setEchoMode(QLineEdit::Password);
-    currentPassword_->setToolTip(QString::fromUtf8(kCurrentPasswordHint));
-    grid->addWidget(captionFor(currentPassword_, QStringLiteral("当前密码：")), 0, 0);
-    grid->addWidget(currentPassword_, 0, 1);
-    connect(currentPassword_, &QLineEdit::textEdited, this, &SettingsPanel::valueEdited);
-    connect(currentPassword_, &QLineEdit::textChanged, this, [this] {
-        if (!loading_) emit changed();
-    });
-}
-
-void SettingsPanel::createSettingRow(QGridLayout* grid, int line, const fleet::SettingName& setting)
-{
-    const QString label = utf8(setting.command().label);
-    auto* box = named(new QCheckBox(label), boxName(setting.name), label);
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QString::fromUtf8(setting.valueControl));
-    grid->addWidget(box, line, 0);
-    if (isPassword(setting)) {
-        // The new password opens with its box: typed, it changes every terminal's password.
-        edit->setEchoMode(QLineEdit::Password);
-        auto* cell = new QHBoxLayout;
-        cell->addWidget(captionFor(edit, QStringLiteral("新密码：")));
-        cell->addWidget(edit, 1);
-        grid->addLayout(cell, line, 1);
-        box->setToolTip(QStringLiteral("勾选后填写新密码"));
-    } else {
-        edit->setAccessibleName(label);
-        grid->addWidget(edit, line, 1);
-    }
-    if (QWidget* extras = createExtras(setting)) grid->addWidget(extras, line, 2);
-
-    const std::size_t index = rows_.size();
-    const fleet::SettingList defaults = fleet::defaultSettings();
-    const bool byDefault = std::find(defaults.begin(), defaults.end(), &setting) != defaults.end();
-    rows_.push_back({&setting, box, edit, byDefault});
-
-    connect(box, &QCheckBox::toggled, this, [this, index](bool checked) {
-        rows_[index].wanted = checked;
-        refreshRows();
-        emit changed();
-    });
-    connect(edit, &QLineEdit::textEdited, this, &SettingsPanel::valueEdited);
-    connect(edit, &QLineEdit::textChanged, this, [this] {
-        if (loading_) return;
-        refreshRows();
-        emit changed();
-    });
-}
-
-QWidget* SettingsPanel::createExtras(const fleet::SettingName& setting)
-{
-    if (setting.hasBase64Switch) {
-        auto* base64 = named(new QCheckBox(QStringLiteral("Base64")), QString::fromUtf8(setting.base64Control),
-                             QStringLiteral("Base64"));
-        base64->setChecked(true);  // as the main window's boxes start
-        switches_.push_back(base64);
-        connect(base64, &QCheckBox::toggled, this, [this] {
-            if (!loading_) emit changed();
-        });
-        return base64;
-    }
-    if (setting.command().checksInterval) {
-        interval_ = new QSpinBox;
-        interval_->setObjectName(QStringLiteral("intervalSpin"));
-        interval_->setRange(commands::intervalMinSeconds, commands::intervalMaxSeconds);
-        interval_->setValue(kDefaultIntervalSeconds);
-        interval_->setSuffix(QStringLiteral(" 秒"));
-        auto* cell = new QWidget;
-        auto* layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(captionFor(interval_, QStringLiteral("间隔")));
-        layout->addWidget(interval_);
-        connect(interval_, &QSpinBox::valueChanged, this, [this] { emit changed(); });
-        return cell;
-    }
-    return nullptr;
-}
-
-void SettingsPanel::createButtons(QGridLayout* grid, int line)
-{
-    const QString reloadText = QStringLiteral("从配置重新读取");
-    const QString saveText = QStringLiteral("保存到配置");
-    reloadButton_ = named(new QPushButton(reloadText), QStringLiteral("reloadButton"), reloadText);
-    saveButton_ = named(new QPushButton(saveText), QStringLiteral("saveConfigButton"), saveText);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(reloadButton_);
-    buttons->addWidget(saveButton_);
-    grid->addLayout(buttons, line, 0, 1, 3);
-    connect(reloadButton_, &QPushButton::clicked, this, [this] { reload(); });
-    connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
-}
 
 fleet::FieldMap SettingsPanel::fields() const
 {
@@ -233,7 +84,7 @@ bool SettingsPanel::reload()
         settings::loadSettings(configPath_, *protector_, settings::UnopenedPassword::LoadTheRest);
     if (!loaded.fileFound) {
         // What is in the boxes stays: nothing was read that could replace it.
-        dialogs_.warn(this, QStringLiteral("找不到配置文件：") + utf8(configPath_));
+        dialogs_.warn(this, QStringLiteral("找不到配置文件：") + QString::fromStdString(configPath_));
         return false;
     }
     load(loaded);
@@ -264,7 +115,7 @@ bool SettingsPanel::save()
         values.push_back(std::move(value));
     }
     if (!settings::saveSettings(configPath_, values, *protector_)) {
-        dialogs_.warn(this, QStringLiteral("保存配置失败：") + utf8(configPath_));
+        dialogs_.warn(this, QStringLiteral("保存配置失败：") + QString::fromStdString(configPath_));
         return false;
     }
     return true;
@@ -281,13 +132,13 @@ void SettingsPanel::load(const settings::LoadOutcome& loaded)
     unopened_ = loaded.unopenedPasswords;
     settings::applyLoadedSettings(
         loaded, {[this](const std::string& control, const std::string& text) {
-                     if (auto* edit = findChild<QLineEdit*>(utf8(control)))
-                         edit->setText(utf8(text));
+                     if (auto* edit = findChild<QLineEdit*>(QString::fromStdString(control)))
+                         edit->setText(QString::fromStdString(text));
                      else
                          hiddenTexts_[control] = text;
                  },
                  [this](const std::string& control, bool checked) {
-                     if (auto* base64 = findChild<QCheckBox*>(utf8(control))) base64->setChecked(checked);
+                     if (auto* base64 = findChild<QCheckBox*>(QString::fromStdString(control))) base64->setChecked(checked);
                  }});
     markUnopened();
     loading_ = false;
@@ -300,20 +151,17 @@ void SettingsPanel::markUnopened()
     for (QLineEdit* edit : {currentPassword_, findChild<QLineEdit*>(QStringLiteral("newPass"))}) {
         const bool unopened = isUnopened(edit->objectName().toStdString());
         edit->setPlaceholderText(unopened ? QString::fromUtf8(kUnopenedPlaceholder) : QString());
-        edit->setToolTip(unopened                         ? QString::fromUtf8(kUnopenedTip)
-                         : edit == currentPassword_ ? QString::fromUtf8(kCurrentPasswordHint)
-                                                          : QString());
+        QString tip = edit == currentPassword_ ? QString::fromUtf8(kCurrentPasswordHint) : QString();
+        edit->setToolTip(unopened ? QString::fromUtf8(kUnopenedTip) : tip);
     }
 }
 
 // A password typed over one that could not be opened replaces it.
-void SettingsPanel::valueEdited()
+void SettingsPanel::passwordRetyped(const std::string& control)
 {
-    const auto* edit = qobject_cast<const QLineEdit*>(sender());
-    if (!edit) return;
-    const std::string control = edit->objectName().toStdString();
-    if (!isUnopened(control)) return;
-    unopened_.erase(std::find(unopened_.begin(), unopened_.end(), control));
+    const auto unopened = std::find(unopened_.begin(), unopened_.end(), control);
+    if (unopened == unopened_.end()) return;
+    unopened_.erase(unopened);
     markUnopened();
     refreshRows();
 }
@@ -323,7 +171,7 @@ void SettingsPanel::refreshRows()
     const fleet::FieldMap values = fields();
     for (const SettingRow& row : rows_) {
         const QSignalBlocker keepWanted(row.box);
-        if (isPassword(*row.setting)) {
+        if (row.setting == fleet::findSetting("password")) {
             // Always open to a choice: checking it is how the new password is given.
             row.box->setChecked(row.wanted);
             row.edit->setEnabled(row.wanted);

@@ -56,6 +56,7 @@ private:
         bool wanted;  // the user's choice, kept while the value is empty
     };
 
+    void createControls();
     void createPasswordRows(QGridLayout* grid);
     void createSettingRow(QGridLayout* grid, int line, const fleet::SettingName& setting);
     QWidget* createExtras(const fleet::SettingName& setting);
@@ -63,7 +64,7 @@ private:
 
     void load(const settings::LoadOutcome& loaded);
     void markUnopened();
-    void valueEdited();
+    void passwordRetyped(const std::string& control);
     void refreshRows();
     bool isUnopened(const std::string& control) const;
 
