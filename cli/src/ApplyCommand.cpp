@@ -10,6 +10,7 @@
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
 #include "fleet/RunSummary.h"
+#include "fleet/SettingChoice.h"
 #include "fleet/SettingNames.h"
 #include "fleet/TerminalList.h"
 #include "fleet/TerminalRun.h"
@@ -134,8 +135,7 @@ private:
 
     bool hasValue(const fleet::SettingName& setting) const
     {
-        // A password that cannot be opened has a value; whoever needs it is refused later.
-        return !fields_.text(setting.valueControl).empty() || !opens(setting.valueControl);
+        return fleet::settingHasValue(setting, fields_, unopened_);
     }
 
     bool opens(const std::string& control) const

@@ -2,7 +2,8 @@
 
 #include "settings/IniDocument.h"
 
-#include "text/AtomicFile.h"
+#include "IniFileEdit.h"
+
 #include "text/FileBytes.h"
 #include "text/Utf8.h"
 
@@ -120,28 +121,15 @@ bool saveSettings(const std::string& path, const std::vector<SettingValue>& valu
                   PasswordProtector& protector)
 {
     const auto& rows = settingRows();
-    if (path.empty() || values.size() != rows.size())
+    if (values.size() != rows.size())
         return false;
 
-    try {
-        const fs::path file = text::pathFromUtf8(path);
-        std::error_code error;
-        const fs::file_status status = fs::status(file, error);
-        std::string existing;
-        if (fs::exists(status)) {
-            if (!fs::is_regular_file(status))
-                return false;
-            // Lines we cannot read we cannot keep: leave the file alone.
-            std::optional<std::string> bytes = text::readFileBytes(file);
-            if (!bytes)
-                return false;
-            existing = std::move(*bytes);
-        }
-
-        IniDocument document = IniDocument::fromFileBytes(existing);
+    return editIniFile(path, [&](IniDocument& document) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const SettingRow& row = rows[i];
             const SettingValue& value = values[i];
+            if (value.keepStored)
+                continue;
             switch (row.kind) {
             case RowKind::Text:
                 document.setValue(row.section, row.key, value.text);
@@ -150,14 +138,12 @@ bool saveSettings(const std::string& path, const std::vector<SettingValue>& valu
                 document.setValue(row.section, row.key, value.checked ? "1" : "0");
                 break;
             case RowKind::Password:
+                // Throws when the password cannot be protected: nothing is written.
                 document.setValue(row.section, row.key, protector.protect(value.text));
                 break;
             }
         }
-        return text::replaceFileAtomically(file, document.toFileBytes());
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 }  // namespace settings

@@ -303,6 +303,25 @@ TEST_F(SettingsFileTest, SaveChangesOnlyOurValuesAndKeepsEverythingElse)
                                "识别=1\r\n");
 }
 
+// A row the caller cannot write back, such as a password it could not open,
+// keeps its stored line byte for byte, missing or not.
+TEST_F(SettingsFileTest, RowsMarkedKeepStoredAreNotWritten)
+{
+    writeBytes(file, "[IP]\nIP = 10.0.0.1\n[pass]\n新密码=enc:from-another-computer\n");
+    std::vector<SettingValue> values(settingRows().size());
+    values[0] = {"10.0.0.99", true, true};
+    values[newPassRow] = {"", true, true};
+    values[eventRow] = {"", true, true};  // missing: stays missing
+    values[5].text = "http://new";
+    ASSERT_TRUE(save(values));
+    const std::vector<std::string> lines = splitLines(readBytes(file));
+    EXPECT_THAT(lines, ::testing::Contains("IP = 10.0.0.1"));
+    EXPECT_THAT(lines, ::testing::Contains("新密码=enc:from-another-computer"));
+    EXPECT_THAT(lines, ::testing::Contains("心跳回调地址=http://new"));
+    EXPECT_THAT(lines, ::testing::Contains(StartsWith("密码=")));
+    EXPECT_THAT(lines, Not(::testing::Contains(StartsWith("事件回调="))));
+}
+
 TEST_F(SettingsFileTest, FilesInOtherEncodingsLoad)
 {
     // [IP] IP=1.2.3.4, [config] 事件回调=例子

@@ -29,6 +29,9 @@ const std::array<SettingRow, 13>& settingRows();
 struct SettingValue {
     std::string text;
     bool checked = true;
+    // The save leaves the stored line as it is: for a row the caller does not
+    // show, or a password it could not open and so cannot write back.
+    bool keepStored = false;
 };
 
 // Turns a password into the stored protected form and back.
@@ -76,6 +79,7 @@ struct FieldTarget {
 void applyLoadedSettings(const LoadOutcome& loaded, const FieldTarget& target);
 
 // values holds one entry per row. Returns false (file unchanged) on any failure.
+// Every line but those of the rows written stays as it was.
 // The file is replaced whole: a temporary file beside it, flushed, renamed over it.
 bool saveSettings(const std::string& path, const std::vector<SettingValue>& values,
                   PasswordProtector& protector);
