@@ -10,7 +10,8 @@ std::vector<std::string> splitRangeList(std::string_view text)
     std::vector<std::string> ranges;
     std::string current;
     const auto endRange = [&] {
-        if (current.find_first_not_of(" \t\r") != std::string::npos) ranges.push_back(current);
+        const std::size_t first = current.find_first_not_of(" \t");
+        if (first != std::string::npos) ranges.push_back(current.substr(first, current.find_last_not_of(" \t") - first + 1));
         current.clear();
     };
     for (std::size_t at = 0; at < text.size(); ++at) {

@@ -13,7 +13,8 @@
 namespace discovery {
 
 // The ranges of a text field: one per line or separated by commas (the
-// full-width "，" of a Chinese input method too); blank ones are skipped.
+// full-width "，" of a Chinese input method too), without blanks around
+// them; blank ones are skipped.
 std::vector<std::string> splitRangeList(std::string_view text);
 
 // `adapters` as localAdapters() lists them. Without typed ranges, an
