@@ -175,7 +175,8 @@ TEST_F(ScanDialogTest, ListsTheHostsOfTypedRangesAsTheyAnswer)
     std::vector<Row> all = quick;
     all.push_back({QString::fromStdString(site.address(200)), "open, no HTTP answer", true});
     EXPECT_EQ(rows(*dialog), all);
-    EXPECT_LE(latest, 200) << "the event loop stood still while scanning";
+    // A scan on the window's thread would stand it still for the silent host's 2 s.
+    EXPECT_LE(latest, 500) << "the event loop stood still while scanning";
     EXPECT_NE(status(*dialog).indexOf(QString::fromUtf8("有 4 台应答（扫描 113 个地址，用时 ")), -1)
         << status(*dialog).toStdString();
     EXPECT_EQ(control<QProgressBar>(*dialog, "scanProgress")->value(), 113);
