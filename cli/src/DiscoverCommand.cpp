@@ -18,7 +18,6 @@
 #include "fleet/TerminalList.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <set>
