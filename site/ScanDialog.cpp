@@ -266,8 +266,13 @@ void ScanDialog::showProgress(const discovery::ScanProgress& progress)
 void ScanDialog::addHost(discovery::Ipv4 address, const QString& found)
 {
     int row = 0;
-    while (row < foundTable_->rowCount() && foundTable_->item(row, kIpColumn)->data(kAddressRole).toUInt() < address)
-        ++row;
+    for (int end = foundTable_->rowCount(); row < end;) {
+        const int middle = (row + end) / 2;
+        if (foundTable_->item(middle, kIpColumn)->data(kAddressRole).toUInt() < address)
+            row = middle + 1;
+        else
+            end = middle;
+    }
     auto* ip = new QTableWidgetItem(fromUtf8(discovery::ipv4Text(address)));
     ip->setData(kAddressRole, address);
     ip->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -308,7 +313,8 @@ void ScanDialog::updateControls()
     const QString startText = QString::fromUtf8(scanning_ ? kStopText : kStartText);
     startScanButton_->setText(startText);
     startScanButton_->setAccessibleName(startText);
-    startScanButton_->setEnabled(scanning_ ? !stopping_ : plan_.problem == discovery::RangeProblem::None);
+    startScanButton_->setEnabled(scanning_ ? !stopping_
+                                           : plan_.problem == discovery::RangeProblem::None && !plan_.addresses.empty());
     rangeEdit_->setReadOnly(scanning_);
     allowPublicCheck_->setEnabled(!scanning_);
     bool anyChecked = false;
