@@ -9,6 +9,8 @@
 #include "discovery/FoundList.h"
 #include "discovery/LocalAdapters.h"
 #include "discovery/PortScan.h"
+#include "discovery/ScanRequest.h"
+#include "discovery/ScanWording.h"
 #include "text/AtomicFile.h"
 #include "text/Csv.h"
 #include "text/FileBytes.h"
@@ -16,7 +18,6 @@
 #include "fleet/TerminalList.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -40,22 +41,6 @@ struct DiscoverOptions {
 
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string counted(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// 0.8 s, 0.25 s, 2 s.
-std::string seconds(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    std::string shown = text;
-    while (shown.back() == '0') shown.pop_back();
-    if (shown.back() == '.') shown.pop_back();
-    return shown + " s";
-}
-
 // One redrawn line on a console; elsewhere a line every few seconds.
 class ScanProgressLine {
 public:
@@ -64,9 +49,8 @@ public:
     void update(const discovery::ScanProgress& progress)
     {
         const auto now = Clock::now();
-        const std::string line = std::to_string(progress.done) + "/" + std::to_string(progress.total) +
-                                 " addresses, " + std::to_string(progress.found) + " found, " +
-                                 seconds(std::chrono::duration<double>(now - start_).count());
+        const std::string line = discovery::progressLine(
+            progress, std::chrono::duration<double>(now - start_).count(), discovery::Wording::English);
         if (environment_.outIsTerminal) {
             std::string padded = line;
             if (width_ > padded.size()) padded.append(width_ - padded.size(), ' ');
@@ -113,30 +97,11 @@ public:
 private:
     int makePlan()
     {
-        const std::vector<discovery::LocalAdapter> adapters = discovery::localAdapters();
-        discovery::PlanRules rules;
-        rules.allowPublic = options_.allowPublic;
-        rules.leftOut = discovery::adapterAddresses(adapters);
-        if (!options_.ranges.empty()) {
-            plan_ = discovery::planScan(options_.ranges, rules);
-        } else {
-            fromAdapters_ = true;
-            std::vector<discovery::AddressRange> ranges;
-            for (discovery::AddressRange& range : discovery::adapterRanges(adapters)) {
-                if (!options_.allowPublic && !discovery::isPrivateRange(range.first, range.last)) {
-                    environment_.err << "warning: " << printableLine(range.label)
-                                     << " is outside the private networks; it is not scanned (name it as a range "
-                                        "with --allow-public to scan it)\n";
-                    continue;
-                }
-                ranges.push_back(std::move(range));
-            }
-            if (ranges.empty()) {
-                return usageError(environment_,
-                                  "no range given, and no adapter of this computer that is up has a private IPv4 "
-                                  "subnet; name the ranges to scan");
-            }
-            plan_ = discovery::planScan(std::move(ranges), rules);
+        plan_ = discovery::planRequestedScan(options_.ranges, options_.allowPublic, discovery::localAdapters());
+        for (const std::string& label : plan_.publicSubnetsLeftOut) {
+            environment_.err << "warning: "
+                             << printableLine(discovery::publicSubnetLeftOutText(label, discovery::Wording::English))
+                             << " (name it as a range with --allow-public to scan it)\n";
         }
         if (plan_.problem == discovery::RangeProblem::Public) {
             return usageError(environment_, printableLine(plan_.message) + "; add --allow-public to scan it");
@@ -179,24 +144,27 @@ private:
 
     void printPlan()
     {
-        environment_.out << counted(plan_.ranges.size(), "range", "ranges") << ", "
-                         << counted(plan_.addresses.size(), "address", "addresses") << ", port " << options_.port
-                         << ", " << options_.parallel << " at once, at most " << seconds(options_.timeoutMs / 1000.0)
-                         << " each" << std::endl;
-        if (fromAdapters_) {
-            environment_.out << "The subnets of this computer's adapters:\n";
+        environment_.out << discovery::planLine(plan_, scanOptions(), discovery::Wording::English) << std::endl;
+        if (plan_.fromAdapters) {
+            environment_.out << discovery::adapterSubnetsHeading(discovery::Wording::English) << "\n";
             for (const discovery::AddressRange& range : plan_.ranges)
                 environment_.out << "  " << printableLine(range.label) << "\n";
             environment_.out.flush();
         }
     }
 
-    void scan()
+    discovery::ScanOptions scanOptions() const
     {
         discovery::ScanOptions scan;
         scan.port = static_cast<std::uint16_t>(options_.port);
         scan.connectTimeout = std::chrono::milliseconds(options_.timeoutMs);
         scan.parallel = static_cast<std::size_t>(options_.parallel);
+        return scan;
+    }
+
+    void scan()
+    {
+        const discovery::ScanOptions scan = scanOptions();
         ScanProgressLine progress(environment_);
         discovery::ScanCallbacks callbacks;
         callbacks.progress = [&progress](const discovery::ScanProgress& now) { progress.update(now); };
@@ -226,9 +194,10 @@ private:
             if (!row->name.empty()) environment_.out << " (" << printableLine(row->name) << ")";
             environment_.out << "  " << printableLine(row->found) << "\n";
         }
-        environment_.out << counted(result_.found.size(), "host", "hosts") << " answered on port " << options_.port
-                         << " (" << counted(result_.done, "address", "addresses") << " scanned in " << seconds(took_)
-                         << ")" << std::endl;
+        environment_.out << discovery::summaryLine(result_.found.size(), result_.done,
+                                                   static_cast<std::uint16_t>(options_.port), took_,
+                                                   discovery::Wording::English)
+                         << std::endl;
     }
 
     int finish()
@@ -242,8 +211,8 @@ private:
                 environment_.err << "error: cannot write " << outPath_ << "\n";
                 code = kExitFailed;
             } else {
-                environment_.out << "Terminal list: " << outPath_ << " (" << counted(rows_.size(), "row", "rows")
-                                 << ")" << std::endl;
+                environment_.out << "Terminal list: " << outPath_ << " (" << rows_.size()
+                                 << (rows_.size() == 1 ? " row)" : " rows)") << std::endl;
             }
         }
         if (result_.cancelled) {
@@ -257,7 +226,6 @@ private:
     const DiscoverOptions& options_;
     Environment& environment_;
     discovery::ScanPlan plan_;
-    bool fromAdapters_ = false;
     std::vector<discovery::ListedTerminal> listed_;
     std::string outPath_;
     discovery::ScanResult result_;

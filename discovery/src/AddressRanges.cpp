@@ -1,5 +1,7 @@
 #include "discovery/AddressRanges.h"
 
+#include "discovery/ScanWording.h"
+
 #include "device/DeviceAddress.h"
 
 #include <algorithm>
@@ -17,17 +19,15 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-RangeReading refused(RangeProblem problem, std::string message)
+using Says = Refusal::Says;
+
+RangeReading refused(RangeProblem problem, Says says, std::string_view subject)
 {
     RangeReading reading;
     reading.problem = problem;
-    reading.message = std::move(message);
+    reading.refusal = {says, std::string(subject), 0};
+    reading.message = refusalText(reading.refusal, Wording::English);
     return reading;
-}
-
-std::string quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
 }
 
 // An address with the problem it has; `whole` is the text the message names.
@@ -40,11 +40,11 @@ AddressPart readIpv4(std::string_view part, std::string_view whole)
 {
     const device::DeviceAddressReading reading = device::readDeviceAddress(part);
     if (reading.problem == device::AddressProblem::InvalidIp)
-        return {0, refused(RangeProblem::InvalidIp, quoted(whole) + ": " + device::kInvalidIpAddress)};
+        return {0, refused(RangeProblem::InvalidIp, Says::InvalidIp, whole)};
     if (!reading.address)
-        return {0, refused(RangeProblem::Unreadable, quoted(whole) + " is no address or range")};
+        return {0, refused(RangeProblem::Unreadable, Says::NoAddress, whole)};
     if (reading.address->kind != device::AddressKind::Ipv4)
-        return {0, refused(RangeProblem::NotIpv4, quoted(whole) + " is not an IPv4 address; only IPv4 is scanned")};
+        return {0, refused(RangeProblem::NotIpv4, Says::NotIpv4, whole)};
     const std::string& canonical = reading.address->canonical;
     Ipv4 address = 0;
     const char* at = canonical.data();
@@ -72,10 +72,9 @@ RangeReading readBlock(std::string_view text, std::size_t slash)
     const AddressPart base = readIpv4(trimmed(text.substr(0, slash)), text);
     if (base.problem) return *base.problem;
     const std::optional<unsigned> prefix = readNumber(trimmed(text.substr(slash + 1)), 2);
-    if (!prefix || *prefix > 32) return refused(RangeProblem::Unreadable, quoted(text) + ": the prefix is no number 16 to 32");
+    if (!prefix || *prefix > 32) return refused(RangeProblem::Unreadable, Says::BadPrefix, text);
     if (*prefix < 16) {
-        return refused(RangeProblem::PrefixTooShort,
-                       quoted(text) + ": a block is /16 to /32 (at most 65,536 addresses)");
+        return refused(RangeProblem::PrefixTooShort, Says::PrefixTooShort, text);
     }
     const Ipv4 mask = prefixMask(static_cast<int>(*prefix));
     AddressRange range{base.address & mask, (base.address & mask) | ~mask, std::string(text)};
@@ -84,7 +83,7 @@ RangeReading readBlock(std::string_view text, std::size_t slash)
         ++range.first;
         --range.last;
     }
-    return {range, RangeProblem::None, {}};
+    return {range, RangeProblem::None, {}, {}};
 }
 
 RangeReading readSpan(std::string_view text, std::size_t dash)
@@ -93,22 +92,22 @@ RangeReading readSpan(std::string_view text, std::size_t dash)
     if (first.problem) return *first.problem;
     const std::string_view end = trimmed(text.substr(dash + 1));
     Ipv4 last = 0;
-    if (end.empty()) return refused(RangeProblem::Unreadable, quoted(text) + " has no end");
+    if (end.empty()) return refused(RangeProblem::Unreadable, Says::NoEnd, text);
     if (end.find_first_not_of("0123456789") == std::string_view::npos) {
         // "192.168.1.20-60": only the last part is given.
         const std::optional<unsigned> lastPart = readNumber(end, 3);
-        if (!lastPart || *lastPart > 255) return refused(RangeProblem::InvalidIp, quoted(text) + ": " + device::kInvalidIpAddress);
+        if (!lastPart || *lastPart > 255) return refused(RangeProblem::InvalidIp, Says::InvalidIp, text);
         last = (first.address & 0xFFFFFF00) | *lastPart;
     } else {
         const AddressPart to = readIpv4(end, text);
         if (to.problem) return *to.problem;
         last = to.address;
     }
-    if (last < first.address) return refused(RangeProblem::Reversed, quoted(text) + " ends before it starts");
+    if (last < first.address) return refused(RangeProblem::Reversed, Says::Reversed, text);
     if (last - first.address >= kMaxAddresses) {
-        return refused(RangeProblem::TooMany, quoted(text) + " holds more than 65,536 addresses");
+        return refused(RangeProblem::TooMany, Says::RangeTooLarge, text);
     }
-    return {AddressRange{first.address, last, std::string(text)}, RangeProblem::None, {}};
+    return {AddressRange{first.address, last, std::string(text)}, RangeProblem::None, {}, {}};
 }
 
 }  // namespace
@@ -116,12 +115,12 @@ RangeReading readSpan(std::string_view text, std::size_t dash)
 RangeReading readAddressRange(std::string_view text)
 {
     text = trimmed(text);
-    if (text.empty()) return refused(RangeProblem::Unreadable, "an empty range");
+    if (text.empty()) return refused(RangeProblem::Unreadable, Says::EmptyRange, {});
     if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) return readBlock(text, slash);
     if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) return readSpan(text, dash);
     const AddressPart single = readIpv4(text, text);
     if (single.problem) return *single.problem;
-    return {AddressRange{single.address, single.address, std::string(text)}, RangeProblem::None, {}};
+    return {AddressRange{single.address, single.address, std::string(text)}, RangeProblem::None, {}, {}};
 }
 
 ScanPlan planScan(const std::vector<std::string>& texts, const PlanRules& rules)
@@ -132,6 +131,7 @@ ScanPlan planScan(const std::vector<std::string>& texts, const PlanRules& rules)
         if (!reading.range) {
             ScanPlan plan;
             plan.problem = reading.problem;
+            plan.refusal = std::move(reading.refusal);
             plan.message = std::move(reading.message);
             return plan;
         }
@@ -143,17 +143,17 @@ ScanPlan planScan(const std::vector<std::string>& texts, const PlanRules& rules)
 ScanPlan planScan(std::vector<AddressRange> ranges, const PlanRules& rules)
 {
     ScanPlan plan;
-    const auto refuse = [&plan](RangeProblem problem, std::string message) {
+    const auto refuse = [&plan](RangeProblem problem, Refusal refusal) {
         plan.addresses.clear();
         plan.problem = problem;
-        plan.message = std::move(message);
+        plan.refusal = std::move(refusal);
+        plan.message = refusalText(plan.refusal, Wording::English);
         return std::move(plan);
     };
     std::size_t total = 0;
     for (const AddressRange& range : ranges) {
         if (!rules.allowPublic && !isPrivateRange(range.first, range.last)) {
-            return refuse(RangeProblem::Public, quoted(range.label) + " is outside the private networks (" +
-                                                    kPrivateNetworksText + ")");
+            return refuse(RangeProblem::Public, {Says::Public, range.label, 0});
         }
         total += std::size_t{range.last - range.first} + 1;
         // Overlapping ranges count once, but no list is made of millions.
@@ -175,10 +175,8 @@ ScanPlan planScan(std::vector<AddressRange> ranges, const PlanRules& rules)
                       [&own](Ipv4 address) { return std::binary_search(own.begin(), own.end(), address); });
     }
     if (total > 16 * kMaxAddresses || plan.addresses.size() > kMaxAddresses) {
-        const std::size_t count = total > 16 * kMaxAddresses ? total : plan.addresses.size();
-        return refuse(RangeProblem::TooMany, "the ranges hold " + std::to_string(count) +
-                                                 (total > 16 * kMaxAddresses ? " addresses or more" : " addresses") +
-                                                 "; one scan covers at most 65,536");
+        if (total > 16 * kMaxAddresses) return refuse(RangeProblem::TooMany, {Says::TooManyAtLeast, {}, total});
+        return refuse(RangeProblem::TooMany, {Says::TooMany, {}, plan.addresses.size()});
     }
     plan.ranges = std::move(ranges);
     return plan;

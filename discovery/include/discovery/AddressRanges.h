@@ -41,12 +41,38 @@ enum class RangeProblem {
     Reversed,        // a range that ends before it starts
     Public,          // outside the private networks, not allowed
     TooMany,         // more than kMaxAddresses addresses in all
+    NoAdapterSubnet, // no range given, and no adapter subnet to scan
+};
+
+// What a refusal says and what it names, so that each front end can word
+// it in its own language (ScanWording.h).
+struct Refusal {
+    enum class Says {
+        Nothing,
+        EmptyRange,
+        NoAddress,       // no address or range at all
+        InvalidIp,
+        NotIpv4,
+        BadPrefix,       // the part after "/" is no number 16 to 32
+        PrefixTooShort,
+        NoEnd,           // "192.168.1.20-"
+        Reversed,
+        RangeTooLarge,   // one range holds more than kMaxAddresses
+        Public,
+        TooMany,         // the ranges hold `count` addresses
+        TooManyAtLeast,  // the ranges hold `count` addresses or more
+        NoAdapterSubnet, // no range typed, and no adapter subnet to scan
+    };
+    Says says = Says::Nothing;
+    std::string subject;  // the range as typed, or the adapter subnet's label
+    std::size_t count = 0;
 };
 
 struct RangeReading {
     std::optional<AddressRange> range;  // set exactly when problem is None
     RangeProblem problem = RangeProblem::None;
-    std::string message;  // names the text that was refused
+    Refusal refusal;
+    std::string message;  // the refusal in English; names the text that was refused
 };
 
 // One range as typed; blanks around it are ignored. Does not check whether
@@ -62,7 +88,11 @@ struct ScanPlan {
     std::vector<AddressRange> ranges;
     std::vector<Ipv4> addresses;  // ascending, each once
     RangeProblem problem = RangeProblem::None;
-    std::string message;  // why the plan was refused; then nothing is scanned
+    Refusal refusal;
+    std::string message;  // why the plan was refused, in English; then nothing is scanned
+    // Set by planRequestedScan when no range was typed.
+    bool fromAdapters = false;
+    std::vector<std::string> publicSubnetsLeftOut;  // adapters' labels
 };
 
 // Reads every range and lists the addresses to scan, or says why not.

@@ -31,6 +31,10 @@ struct ScanOptions {
     std::size_t answerLimit = 8 * 1024;
 };
 
+// The connect time-out of the site window's scan: an installer there waits
+// for a slow host rather than miss it.
+inline constexpr std::chrono::milliseconds kWindowConnectTimeout{2000};
+
 enum class ProbeOutcome {
     Opened,
     Refused,
