@@ -1,31 +1,30 @@
 // callbacksetup-cli apply: the settings of config.ini to every terminal of a list.
 
-#include "ArrivalCheck.h"
 #include "CommandHelp.h"
 #include "Console.h"
 #include "Progress.h"
 #include "Subcommands.h"
 
+#include "fleet/ArrivalCheck.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
+#include "fleet/ReportWriter.h"
 #include "fleet/RunSummary.h"
 #include "fleet/SettingChoice.h"
 #include "fleet/SettingNames.h"
+#include "fleet/SiteSend.h"
 #include "fleet/TerminalList.h"
 #include "fleet/TerminalRun.h"
 
 #include "settings/SettingsFile.h"
 
-#include "text/AppendingFile.h"
-#include "text/AtomicFile.h"
 #include "text/FileBytes.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <ostream>
 
 namespace cli {
@@ -230,28 +229,25 @@ private:
     // the new one when it is to be changed or was changed earlier.
     int checkPasswords()
     {
-        for (const fleet::TerminalJob& job : jobs_) {
-            const bool needsNew = job.passwordChanged || contains(job.settings, "password");
-            const bool needsConfigPass = !job.passwordChanged && !job.terminal.password;
-            const std::string who = terminalLabel(job.terminal) + " (" + options_.terminals + ", line " +
-                                    std::to_string(job.terminal.line) + ")";
-            for (const auto& [control, needed] : {std::pair{"pass", needsConfigPass}, std::pair{"newPass", needsNew}}) {
-                if (!needed) continue;
-                const char* what = std::string_view(control) == "pass" ? "password" : "new password";
-                if (!opens(control)) {
-                    return usageError(environment_, configPath_ + ": the stored " + what +
-                                                        " cannot be opened (it was saved by another user or on "
-                                                        "another computer), and " + who + " needs it");
-                }
-                if (fields_.text(control).empty() && !options_.allowEmpty) {
-                    return usageError(environment_, "the " + std::string(what) + " for " + who + " is empty in " +
-                                                        configPath_ + "; --allow-empty sends it empty");
-                }
-            }
-            if (job.terminal.password && job.terminal.password->empty() && !options_.allowEmpty)
-                return usageError(environment_, "the password for " + who + " is empty; --allow-empty sends it");
+        const std::optional<fleet::MissingPassword> missing =
+            fleet::findMissingPassword(jobs_, fields_, unopened_, options_.allowEmpty);
+        if (!missing) return kExitOk;
+        using Why = fleet::MissingPassword::Why;
+        const fleet::Terminal& terminal = missing->job->terminal;
+        const std::string who = terminalLabel(terminal) + " (" + options_.terminals + ", line " +
+                                std::to_string(terminal.line) + ")";
+        const std::string what = missing->which == fleet::MissingPassword::Which::New ? "new password" : "password";
+        switch (missing->why) {
+        case Why::Unopened:
+            return usageError(environment_, configPath_ + ": the stored " + what +
+                                                " cannot be opened (it was saved by another user or on "
+                                                "another computer), and " + who + " needs it");
+        case Why::EmptyInConfig:
+            return usageError(environment_, "the " + what + " for " + who + " is empty in " + configPath_ +
+                                                "; --allow-empty sends it empty");
+        case Why::EmptyInList: break;
         }
-        return kExitOk;
+        return usageError(environment_, "the password for " + who + " is empty; --allow-empty sends it");
     }
 
     // Every request as it would go out, passwords hidden; nothing is sent or written.
@@ -287,7 +283,7 @@ private:
         const fleet::SettingName* heartbeat = fleet::findSetting("heartbeat");
         if (options_.retryFailed.empty() && !contains(settings_, "heartbeat"))
             return usageError(environment_, "--verify needs the heartbeat setting among --settings");
-        ArrivalCheck::Start started = ArrivalCheck::start(fields_.text(heartbeat->valueControl));
+        fleet::ArrivalCheck::Start started = fleet::ArrivalCheck::start(fields_.text(heartbeat->valueControl));
         if (!started.check) return usageError(environment_, started.errorText);
         arrivals_ = std::move(started.check);
         environment_.out << "Listening for callbacks on " << arrivals_->where() << std::endl;
@@ -299,7 +295,7 @@ private:
         if (!arrivals_) return;
         const std::chrono::seconds within(options_.verify);
         std::size_t awaited = 0;
-        for (const fleet::TerminalOutcome& outcome : outcomes_) awaited += heartbeatAccepted(outcome) ? 1 : 0;
+        for (const fleet::TerminalOutcome& outcome : outcomes_) awaited += fleet::heartbeatAccepted(outcome) ? 1 : 0;
         if (awaited > 0 && !environment_.interrupted) {
             environment_.out << "Waiting up to " << within.count() << " s for callbacks from " << awaited
                              << " terminals" << std::endl;
@@ -309,7 +305,7 @@ private:
 
         std::size_t arrived = 0;
         for (fleet::TerminalOutcome& outcome : outcomes_) {
-            fleet::ReportRow row = arrivalRow(outcome, arrivals_->table().find(outcome.terminal.ip), within,
+            fleet::ReportRow row = fleet::arrivalRow(outcome, arrivals_->table().find(outcome.terminal.ip), within,
                                               environment_.interrupted);
             if (row.time.empty()) row.time = fleet::localTimeNow();
             if (row.result == fleet::RowResult::Ok) ++arrived;
@@ -317,16 +313,14 @@ private:
                 environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
                                  << " failed: " << printableLine(row.message) << "\n";
             }
-            appendRows({row});
+            report_->append({row});
             outcome.rows.push_back(std::move(row));
         }
         environment_.err.flush();
         environment_.out << "Callbacks arrived from " << arrived << " of " << awaited << " terminals" << std::endl;
     }
 
-    // An existing report is never replaced without --force. The rows grow in
-    // "<report>.partial" as terminals finish and it gets the report's name
-    // when the run ends; after a hard kill it stays, and a retry reads it.
+    // An existing report is never replaced without --force.
     int openReport()
     {
         reportPath_ = options_.report;
@@ -338,32 +332,17 @@ private:
             return usageError(environment_,
                               "the report " + reportPath_ + " exists already; use --force to overwrite it");
         }
-        report_ = text::AppendingFile::create(text::pathFromUtf8(fleet::partialReportName(reportPath_)));
-        if (!report_ || !report_->append(fleet::reportHeader()))
+        report_ = fleet::ReportWriter::open(reportPath_, carried_);
+        if (!report_)
             return usageError(environment_, "cannot write the report " + fleet::partialReportName(reportPath_));
-        appendRows(carried_);
         return kExitOk;
-    }
-
-    void appendRows(const std::vector<fleet::ReportRow>& rows)
-    {
-        std::string records;
-        for (const fleet::ReportRow& row : rows) records += fleet::reportRecord(row);
-        const std::lock_guard lock(reportMutex_);
-        if (!records.empty() && !report_->append(records)) reportFailed_ = true;
     }
 
     void send()
     {
         Progress progress(environment_, jobs_.size());
-        const auto work = [fields = fields_, request = fleet::deviceRequest(),
-                           deadline = std::chrono::seconds(options_.deadline)](
-                              const fleet::TerminalJob& job, const std::atomic<bool>& stop,
-                              const std::function<void(const fleet::ReportRow&)>& rowDone) {
-            return fleet::runTerminal(job, fields, request, {deadline, stop, rowDone});
-        };
         const auto finished = [&](const fleet::TerminalOutcome& outcome, std::size_t done) {
-            appendRows(outcome.rows);
+            report_->append(outcome.rows);
             progress.terminalFinished(outcome, done);
         };
         bool stoppingShown = false;
@@ -375,11 +354,11 @@ private:
             }
             progress.tick();
         };
-        outcomes_ = fleet::runFleet(jobs_, work, fleet::FleetOptions{options_.parallel, fleet::ReachSweep{}},
-                                    {environment_.interrupted, environment_.stopNow}, finished, tick);
+        outcomes_ = fleet::sendToSite(jobs_, fields_, {options_.parallel, std::chrono::seconds(options_.deadline)},
+                                      {environment_.interrupted, environment_.stopNow}, finished, tick);
         // What never reached `finished`: terminals stopped or never started.
         for (const fleet::TerminalOutcome& outcome : outcomes_) {
-            if (!outcome.ended) appendRows(outcome.rows);
+            if (!outcome.ended) report_->append(outcome.rows);
         }
         progress.finish();
     }
@@ -395,18 +374,11 @@ private:
         return kExitInterrupted;
     }
 
-    // The grown file gets the report's name; then the rows, which arrived in
-    // the order terminals finished, are put in the site's order.
     bool closeReport(const std::vector<fleet::ReportRow>& rows)
     {
-        const std::lock_guard lock(reportMutex_);
-        const auto path = text::pathFromUtf8(reportPath_);
-        if (!report_->finish(path) || reportFailed_ ||
-            !text::replaceFileAtomically(path, fleet::reportCsv(fleet::inSiteOrder(rows, terminals_)))) {
-            environment_.err << "error: cannot write the report " << reportPath_ << "\n";
-            return false;
-        }
-        return true;
+        if (report_->close(rows, terminals_)) return true;
+        environment_.err << "error: cannot write the report " << reportPath_ << "\n";
+        return false;
     }
 
     std::vector<fleet::ReportRow> allRows() const
@@ -452,11 +424,9 @@ private:
     std::vector<fleet::TerminalJob> jobs_;
     std::vector<fleet::ReportRow> carried_;
     std::string reportPath_;
-    std::unique_ptr<text::AppendingFile> report_;
-    std::mutex reportMutex_;
-    bool reportFailed_ = false;
+    std::unique_ptr<fleet::ReportWriter> report_;
     std::vector<fleet::TerminalOutcome> outcomes_;
-    std::unique_ptr<ArrivalCheck> arrivals_;
+    std::unique_ptr<fleet::ArrivalCheck> arrivals_;
 };
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "ArrivalCheck.h"
+#include "fleet/ArrivalCheck.h"
 
 #include "listener/LocalAddress.h"
 #include "listener/LocalTime.h"
 
 #include <algorithm>
 
-namespace cli {
+namespace fleet {
 
 namespace {
 
@@ -43,10 +43,10 @@ ArrivalCheck::Start ArrivalCheck::start(const std::string& heartbeatUrl) {
     return {std::move(check), {}};
 }
 
-void ArrivalCheck::wait(const std::vector<fleet::TerminalOutcome>& outcomes, std::chrono::seconds within,
+void ArrivalCheck::wait(const std::vector<TerminalOutcome>& outcomes, std::chrono::seconds within,
                         const std::atomic<bool>& interrupted) {
     std::vector<std::string> awaited;
-    for (const fleet::TerminalOutcome& outcome : outcomes) {
+    for (const TerminalOutcome& outcome : outcomes) {
         if (heartbeatAccepted(outcome)) awaited.push_back(outcome.terminal.ip);
     }
     listener::ServeLimits limits;
@@ -57,32 +57,32 @@ void ArrivalCheck::wait(const std::vector<fleet::TerminalOutcome>& outcomes, std
 
 void ArrivalCheck::stop() { server_.stop(); }
 
-bool heartbeatAccepted(const fleet::TerminalOutcome& outcome) {
-    return std::any_of(outcome.rows.begin(), outcome.rows.end(), [](const fleet::ReportRow& row) {
-        return row.setting == "heartbeat" && row.result == fleet::RowResult::Ok;
+bool heartbeatAccepted(const TerminalOutcome& outcome) {
+    return std::any_of(outcome.rows.begin(), outcome.rows.end(), [](const ReportRow& row) {
+        return row.setting == "heartbeat" && row.result == RowResult::Ok;
     });
 }
 
-fleet::ReportRow arrivalRow(const fleet::TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
+ReportRow arrivalRow(const TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
                             std::chrono::seconds within, bool interrupted) {
-    fleet::ReportRow row;
+    ReportRow row;
     row.ip = outcome.terminal.ip;
     row.name = outcome.terminal.name;
     row.setting = kArrivalSetting;
     if (!heartbeatAccepted(outcome)) {
-        row.result = fleet::RowResult::Skipped;
+        row.result = RowResult::Skipped;
         row.message = "not checked: the heartbeat setting was not ok";
     } else if (record && record->count > 0 && record->first) {
-        row.result = fleet::RowResult::Ok;
+        row.result = RowResult::Ok;
         row.message = "first callback " + listener::formatLocalTime(*record->first) + " " + record->firstPath;
     } else if (interrupted) {
-        row.result = fleet::RowResult::Skipped;
+        row.result = RowResult::Skipped;
         row.message = "not checked: interrupted";
     } else {
-        row.result = fleet::RowResult::Failed;
+        row.result = RowResult::Failed;
         row.message = "no callback within " + std::to_string(within.count()) + " s";
     }
     return row;
 }
 
-}  // namespace cli
+}  // namespace fleet

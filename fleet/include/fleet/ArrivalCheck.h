@@ -1,5 +1,5 @@
 #pragma once
-// apply --verify: a receiver on the heartbeat URL's port while the settings
+// The arrival check of a batch run: a receiver on the heartbeat URL's port while the settings
 // go out, then a wait for the first callback of each terminal whose
 // heartbeat setting was accepted, and one "arrival" row per terminal.
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace fleet {
 
 inline constexpr const char* kArrivalSetting = "arrival";
 
@@ -32,7 +32,7 @@ public:
 
     // Waits until every terminal of `outcomes` whose heartbeat setting was
     // ok has called, `within` has passed, or `interrupted` is set.
-    void wait(const std::vector<fleet::TerminalOutcome>& outcomes, std::chrono::seconds within,
+    void wait(const std::vector<TerminalOutcome>& outcomes, std::chrono::seconds within,
               const std::atomic<bool>& interrupted);
     // Ends listening; the table stays.
     void stop();
@@ -50,12 +50,12 @@ private:
 };
 
 // Whether the terminal's heartbeat row is "ok".
-bool heartbeatAccepted(const fleet::TerminalOutcome& outcome);
+bool heartbeatAccepted(const TerminalOutcome& outcome);
 
 // The "arrival" row of one terminal: ok with "first callback HH:MM:SS.mmm
 // PATH", failed with "no callback within S s", skipped when its heartbeat
 // setting was not ok or the wait was interrupted.
-fleet::ReportRow arrivalRow(const fleet::TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
+ReportRow arrivalRow(const TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
                             std::chrono::seconds within, bool interrupted);
 
-}  // namespace cli
+}  // namespace fleet
