@@ -23,7 +23,8 @@ TEST(AddedAddressesTest, CountsEveryLine)
         {"AtTheLimit", "10.0.0.1-10.0.16.0\n", 4096, RangeProblem::None},
         {"OverTheLimit", "10.0.0.1-10.0.16.0\n10.0.16.1\n", 0, RangeProblem::TooMany},
         {"Public", "192.168.1.1\n8.8.8.8\n", 0, RangeProblem::Public},
-        {"Unreadable", "192.168.1.1\nlobby\n", 0, RangeProblem::Unreadable},
+        {"HostName", "192.168.1.1\nlobby\n", 0, RangeProblem::NotIpv4},
+        {"Unreadable", "192.168.1.1-x\n", 0, RangeProblem::Unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
