@@ -24,7 +24,7 @@ TEST(AddedAddressesTest, CountsEveryLine)
         {"OverTheLimit", "10.0.0.1-10.0.16.0\n10.0.16.1\n", 0, RangeProblem::TooMany},
         {"Public", "192.168.1.1\n8.8.8.8\n", 0, RangeProblem::Public},
         {"HostName", "192.168.1.1\nlobby\n", 0, RangeProblem::NotIpv4},
-        {"Unreadable", "192.168.1.1-x\n", 0, RangeProblem::Unreadable},
+        {"InvalidIp", "192.168.1.300\n", 0, RangeProblem::InvalidIp},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
