@@ -127,17 +127,6 @@ void readRows(std::vector<CsvRecord>::const_iterator record, std::vector<CsvReco
     }
 }
 
-// The records of the text, or the list that says why there are none.
-std::optional<CsvParse> records(std::string_view text, TerminalList& list)
-{
-    CsvParse csv = parseCsv(text, separatorOf(text));
-    if (csv.error) {
-        list.error = InputError{csv.error->line, csv.error->message};
-        return std::nullopt;
-    }
-    return csv;
-}
-
 // Nothing half-read: a list that stops keeps no terminal.
 TerminalList finished(TerminalList list)
 {
@@ -146,6 +135,32 @@ TerminalList finished(TerminalList list)
         list.duplicates.clear();
     }
     return list;
+}
+
+enum class Header { Required, Optional };
+
+TerminalList readList(std::string_view text, Header header)
+{
+    TerminalList list;
+    const CsvParse csv = parseCsv(text, separatorOf(text));
+    if (csv.error) {
+        list.error = InputError{csv.error->line, csv.error->message};
+        return list;
+    }
+    auto record = std::find_if(csv.records.begin(), csv.records.end(),
+                               [](const CsvRecord& r) { return !allEmpty(r.fields); });
+    if (record == csv.records.end()) {
+        if (header == Header::Required) list.error = InputError{0, "no header row (the file is empty)"};
+        return list;
+    }
+    if (header == Header::Required || hasIpColumn(*record)) {
+        Columns columns;
+        if ((list.error = readHeader(*record, columns))) return list;
+        readRows(std::next(record), csv.records.end(), columns, list);
+    } else {
+        readRows(record, csv.records.end(), Columns{0, 1, 2}, list);
+    }
+    return finished(std::move(list));
 }
 
 }  // namespace
@@ -164,38 +179,12 @@ ListedAddress readListedAddress(std::string_view ip)
 
 TerminalList parseTerminalList(std::string_view text)
 {
-    TerminalList list;
-    const std::optional<CsvParse> csv = records(text, list);
-    if (!csv) return list;
-    auto record = std::find_if(csv->records.begin(), csv->records.end(),
-                               [](const CsvRecord& r) { return !allEmpty(r.fields); });
-    if (record == csv->records.end()) {
-        list.error = InputError{0, "no header row (the file is empty)"};
-        return list;
-    }
-    Columns columns;
-    if ((list.error = readHeader(*record, columns))) return list;
-    readRows(std::next(record), csv->records.end(), columns, list);
-    return finished(std::move(list));
+    return readList(text, Header::Required);
 }
 
 TerminalList parsePastedTerminals(std::string_view text)
 {
-    TerminalList list;
-    const std::optional<CsvParse> csv = records(text, list);
-    if (!csv) return list;
-    auto record = std::find_if(csv->records.begin(), csv->records.end(),
-                               [](const CsvRecord& r) { return !allEmpty(r.fields); });
-    if (record == csv->records.end()) return list;
-    if (hasIpColumn(*record)) {
-        Columns columns;
-        if ((list.error = readHeader(*record, columns))) return list;
-        ++record;
-        readRows(record, csv->records.end(), columns, list);
-    } else {
-        readRows(record, csv->records.end(), Columns{0, 1, 2}, list);
-    }
-    return finished(std::move(list));
+    return readList(text, Header::Optional);
 }
 
 std::string terminalListHeader(const std::vector<std::string>& extraColumns)
