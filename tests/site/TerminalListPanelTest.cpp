@@ -279,6 +279,50 @@ TEST_F(TerminalListPanelTest, MaybeSaveAnswers)
     EXPECT_FALSE(panel.isModified());
 }
 
+// The password is typed masked; the address editor marks wrong text before
+// the cell is left.
+TEST_F(TerminalListPanelTest, CellEditors)
+{
+    QApplication::clipboard()->setText("127.0.0.2\n127.0.0.3\n");
+    click("pasteButton");
+    auto* table = control<QTableView>("terminalTable");
+    table->edit(table->model()->index(0, TerminalListModel::PasswordColumn));
+    auto* password = table->findChild<QLineEdit*>("passwordEditor");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClick(password, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    table->edit(table->model()->index(1, TerminalListModel::IpColumn));
+    auto* ip = table->findChild<QLineEdit*>("ipEditor");
+    ASSERT_TRUE(ip);
+    const QColor plain = ip->palette().color(QPalette::Base);
+    ip->clear();
+    QTest::keyClicks(ip, "127.0.0.02");
+    EXPECT_EQ(ip->toolTip(), "127.0.0.2 已在列表第 1 行");
+    EXPECT_NE(ip->palette().color(QPalette::Base), plain);
+    QTest::keyClick(ip, Qt::Key_Backspace);
+    QTest::keyClicks(ip, "4");
+    EXPECT_TRUE(ip->toolTip().isEmpty());
+    EXPECT_EQ(ip->palette().color(QPalette::Base), plain);
+}
+
+// Enter or a double-click that edits nothing names the model's row, also
+// in a sorted table.
+TEST_F(TerminalListPanelTest, ActivatedRowIsTheModelsRow)
+{
+    QApplication::clipboard()->setText("127.0.0.2\n127.0.0.3\n127.0.0.4\n");
+    click("pasteButton");
+    auto* table = control<QTableView>("terminalTable");
+    table->sortByColumn(TerminalListModel::IpColumn, Qt::DescendingOrder);
+    QSignalSpy activated(&panel, &TerminalListPanel::terminalActivated);
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, TerminalListModel::StateColumn));
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 2);
+}
+
 TEST_F(TerminalListPanelTest, RunningLocksTheList)
 {
     QApplication::clipboard()->setText("127.0.0.2\n");
