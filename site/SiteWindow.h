@@ -4,8 +4,27 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class SiteDialogs;
+class TerminalListPanel;
+
 class SiteWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit SiteWindow(QWidget* parent = nullptr);
+    // Without `dialogs`, the system's boxes and file pickers.
+    explicit SiteWindow(SiteDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~SiteWindow() override;
+
+    TerminalListPanel* listPanel() const { return listPanel_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void updateTitle();
+
+    std::unique_ptr<SiteDialogs> ownDialogs_;
+    SiteDialogs& dialogs_;
+    TerminalListPanel* listPanel_;
 };

@@ -12,7 +12,6 @@
 #include "discovery/ScanRequest.h"
 #include "discovery/ScanWording.h"
 #include "text/AtomicFile.h"
-#include "text/Csv.h"
 #include "text/FileBytes.h"
 
 #include "fleet/TerminalList.h"
@@ -39,7 +38,6 @@ struct DiscoverOptions {
     bool force = false;
 };
 
-constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 // One redrawn line on a console; elsewhere a line every few seconds.
 class ScanProgressLine {
@@ -135,12 +133,13 @@ private:
         if (text::pathExists(text::pathFromUtf8(outPath_)) && !options_.force) {
             return usageError(environment_, "the file " + outPath_ + " exists already; use --force to overwrite it");
         }
-        if (outPath_ != options_.merge && !text::replaceFileAtomically(text::pathFromUtf8(outPath_), kByteOrderMark + header()))
+        if (outPath_ != options_.merge && !text::replaceFileAtomically(text::pathFromUtf8(outPath_), header()))
             return usageError(environment_, "cannot write " + outPath_);
         return kExitOk;
     }
 
-    static std::string header() { return text::csvRecord({"ip", "name", "password", "found"}); }
+    // The list file's columns, and what the scan found.
+    static std::string header() { return fleet::terminalListHeader({"found"}); }
 
     void printPlan()
     {
@@ -204,9 +203,9 @@ private:
     {
         int code = result_.found.empty() ? kExitFailed : kExitOk;
         if (!outPath_.empty()) {
-            std::string bytes = kByteOrderMark + header();
+            std::string bytes = header();
             for (const discovery::FoundRow& row : rows_)
-                bytes += text::csvRecord({row.ip, row.name, row.password.value_or(""), row.found});
+                bytes += fleet::terminalListRecord(row.ip, row.name, row.password, {row.found});
             if (!text::replaceFileAtomically(text::pathFromUtf8(outPath_), bytes)) {
                 environment_.err << "error: cannot write " << outPath_ << "\n";
                 code = kExitFailed;

@@ -52,6 +52,16 @@ RowResult terminalState(const std::vector<ReportRow>& rows)
     return worst;
 }
 
+std::string terminalResultText(const std::vector<ReportRow>& rows)
+{
+    if (rows.empty()) return {};
+    const auto ok = std::count_if(rows.begin(), rows.end(), [](const ReportRow& row) { return row.result == RowResult::Ok; });
+    const std::string counted = std::to_string(ok) + "/" + std::to_string(rows.size());
+    const auto other = std::find_if(rows.begin(), rows.end(), [](const ReportRow& row) { return row.result != RowResult::Ok; });
+    if (other == rows.end()) return counted + " 成功";
+    return counted + " · " + (other->message.empty() ? std::string(resultName(other->result)) : other->message);
+}
+
 RunSummary summarizeRows(const std::vector<ReportRow>& rows)
 {
     RunSummary summary;

@@ -40,6 +40,28 @@ TEST(RunSummaryTest, ATerminalIsItsWorstRow)
     }
 }
 
+// The result cell of a terminal: ok rows of all, then the first row that
+// is not ok, whatever comes after it.
+TEST(RunSummaryTest, ResultTextOfATerminal)
+{
+    using R = RowResult;
+    const struct {
+        std::vector<std::pair<R, std::string>> rows;
+        std::string text;
+    } cases[] = {
+        {{{R::Ok, ""}, {R::Ok, ""}}, "2/2 成功"},
+        {{{R::Ok, ""}, {R::Refused, "心跳回调地址设置失败: 密码错误"}, {R::Failed, "timed out"}},
+         "1/3 · 心跳回调地址设置失败: 密码错误"},
+        {{{R::Skipped, ""}}, "0/1 · skipped"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<ReportRow> rows;
+        for (const auto& [result, message] : c.rows) rows.push_back(row("127.0.0.2", result, message));
+        EXPECT_EQ(terminalResultText(rows), c.text);
+    }
+}
+
 TEST(RunSummaryTest, CountsTerminalsAndGroupsMessages)
 {
     const std::vector<ReportRow> rows{

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace fleet {
 namespace {
@@ -139,6 +140,57 @@ TEST(TerminalListTest, BadFilesStopWithTheirLine)
     }
 }
 
+// What an installer pastes: cells copied from a spreadsheet (tabs) or typed
+// as ip[,name[,password]], with or without the file's header row.
+TEST(TerminalListTest, PastedRows)
+{
+    using Row = std::tuple<std::string, std::string, std::optional<std::string>, std::size_t>;
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"AddressesOnly", "192.168.1.021\r\n\r\n192.168.1.22\r\n",
+         {{"192.168.1.21", "", std::nullopt, 1}, {"192.168.1.22", "", std::nullopt, 3}}},
+        {"Typed", " 127.0.0.2 , Lobby, pw \n127.0.0.3,,\n",
+         {{"127.0.0.2", "Lobby", " pw ", 1}, {"127.0.0.3", "", std::nullopt, 2}}},
+        {"FromSpreadsheet", "127.0.0.2\tWest, 2nd floor\tpw\textra\n127.0.0.3\t\t\n\t\t\n",
+         {{"127.0.0.2", "West, 2nd floor", "pw", 1}, {"127.0.0.3", "", std::nullopt, 2}}},
+        {"WithHeader", "name\tIP\n大厅\t127.0.0.2\n", {{"127.0.0.2", "大厅", std::nullopt, 2}}},
+        {"Nothing", " \n\t\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalList list = parsePastedTerminals(c.text);
+        ASSERT_FALSE(list.error) << list.error->message;
+        std::vector<Row> rows;
+        for (const Terminal& t : list.terminals) rows.emplace_back(t.ip, t.name, t.password, t.line);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// A bad row stops the paste with its line, and nothing of it is kept.
+TEST(TerminalListTest, PastedRowErrorsNameTheLine)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t line;
+    } cases[] = {
+        {"InvalidAddress", "127.0.0.2\n127.0.0.300\n", 2},
+        {"EmptyAddress", "127.0.0.2,a\n,b\n", 2},
+        {"HeaderWithoutIpTwice", "ip\tip\n127.0.0.2\t127.0.0.3\n", 1},
+        {"Unclosed", "127.0.0.2\n127.0.0.3,\"x\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalList list = parsePastedTerminals(c.text);
+        ASSERT_TRUE(list.error);
+        EXPECT_EQ(list.error->line, c.line);
+        EXPECT_TRUE(list.terminals.empty());
+    }
+}
+
 class TerminalFileTest : public ::testing::Test {
 protected:
     std::string write(const std::string& bytes)
@@ -165,6 +217,42 @@ TEST_F(TerminalFileTest, ReadsBomAndGbkFiles)
         ASSERT_EQ(list.terminals.size(), 1u);
         EXPECT_EQ(list.terminals[0].ip, "127.0.0.2");
         EXPECT_EQ(list.terminals[0].name, "大厅");
+    }
+}
+
+// Excel's "Unicode text": UTF-16LE with its mark, tabs between the cells.
+TEST_F(TerminalFileTest, ReadsTabSeparatedUnicodeText)
+{
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t unit : std::u16string(u"ip\tname\r\n127.0.0.2\t大厅\r\n")) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    const TerminalList list = readTerminalFile(write(utf16));
+    ASSERT_FALSE(list.error) << list.error->message;
+    ASSERT_EQ(list.terminals.size(), 1u);
+    EXPECT_EQ(list.terminals[0].ip, "127.0.0.2");
+    EXPECT_EQ(list.terminals[0].name, "大厅");
+}
+
+// What this program writes, the reader gives back as it was: quotes, commas,
+// blanks in a password, an unset password.
+TEST_F(TerminalFileTest, WrittenListReadsBack)
+{
+    std::vector<Terminal> terminals(3);
+    terminals[0] = {"192.168.1.21", "West, \"2nd\" floor", " p,w ", 0};
+    terminals[1] = {"terminal-7.site", "大厅", std::nullopt, 0};
+    terminals[2] = {"::1", "", "=1+1", 0};
+    const std::string bytes = terminalListCsv(terminals);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(bytes.substr(3, bytes.find('\n') - 2), "ip,name,password\r\n");
+    const TerminalList list = readTerminalFile(write(bytes));
+    ASSERT_FALSE(list.error) << list.error->message;
+    ASSERT_EQ(list.terminals.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.terminals[i].ip, terminals[i].ip);
+        EXPECT_EQ(list.terminals[i].name, terminals[i].name);
+        EXPECT_EQ(list.terminals[i].password, terminals[i].password);
     }
 }
 

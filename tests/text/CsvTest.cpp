@@ -46,6 +46,27 @@ TEST(CsvTest, ReadsWellFormedText)
     }
 }
 
+// What a spreadsheet copies: fields between tabs, quoted as in CSV, commas
+// plain text, and an empty cell still a field.
+TEST(CsvTest, ReadsTabSeparatedText)
+{
+    const std::vector<GoodCase> cases{
+        {"Plain", "ip\tname\r\n1\ta, b\r\n", {{"ip", "name"}, {"1", "a, b"}}, {1, 2}},
+        {"EmptyCells", "1\t\t\n", {{"1", "", ""}}, {1}},
+        {"QuotedWithTabAndBreak", "1\t\"a\tb\nc\"\t x \n2\n", {{"1", "a\tb\nc", " x "}, {"2"}}, {1, 3}},
+    };
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvParse parse = parseCsv(c.text, '\t');
+        ASSERT_FALSE(parse.error) << parse.error->message;
+        ASSERT_EQ(parse.records.size(), c.records.size());
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            EXPECT_EQ(parse.records[i].fields, c.records[i]);
+            EXPECT_EQ(parse.records[i].line, c.lines[i]);
+        }
+    }
+}
+
 TEST(CsvTest, MalformedTextNamesItsLine)
 {
     const struct {

@@ -48,7 +48,7 @@ std::string spreadsheetSafe(std::string_view value)
 
 class CsvReader {
 public:
-    explicit CsvReader(std::string_view text) : text_(text) {}
+    CsvReader(std::string_view text, char separator) : text_(text), separator_(separator) {}
 
     CsvParse read()
     {
@@ -60,7 +60,7 @@ public:
                 std::optional<std::string> field = readField(parse);
                 if (!field) return parse;
                 record.fields.push_back(std::move(*field));
-                if (at_ < text_.size() && text_[at_] == ',') {
+                if (at_ < text_.size() && text_[at_] == separator_) {
                     ++at_;
                     continue;
                 }
@@ -77,7 +77,7 @@ private:
     std::optional<std::string> readField(CsvParse& parse)
     {
         std::size_t start = at_;
-        while (start < text_.size() && isBlank(text_[start])) ++start;
+        while (start < text_.size() && isBlankHere(text_[start])) ++start;
         if (start < text_.size() && text_[start] == '"') {
             at_ = start;
             return readQuoted(parse);
@@ -121,7 +121,7 @@ private:
             }
             field += text_[at_++];
         }
-        while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
+        while (at_ < text_.size() && isBlankHere(text_[at_])) ++at_;
         if (at_ < text_.size() && !endsField(text_[at_])) {
             fail(parse, line_, "text after the closing quote of a field");
             return std::nullopt;
@@ -129,7 +129,9 @@ private:
         return field;
     }
 
-    static bool endsField(char c) { return c == ',' || c == '\r' || c == '\n'; }
+    bool endsField(char c) const { return c == separator_ || c == '\r' || c == '\n'; }
+    // A tab that separates fields is no blank around one.
+    bool isBlankHere(char c) const { return c != separator_ && isBlank(c); }
 
     void skipLineBreak()
     {
@@ -145,15 +147,16 @@ private:
     }
 
     std::string_view text_;
+    char separator_;
     std::size_t at_ = 0;
     std::size_t line_ = 1;
 };
 
 }  // namespace
 
-CsvParse parseCsv(std::string_view text)
+CsvParse parseCsv(std::string_view text, char separator)
 {
-    return CsvReader(text).read();
+    return CsvReader(text, separator).read();
 }
 
 std::string csvField(std::string_view value, CsvCells cells)

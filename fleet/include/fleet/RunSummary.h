@@ -16,6 +16,11 @@ namespace fleet {
 // one of which nothing was sent counts as skipped.
 RowResult terminalState(const std::vector<ReportRow>& rows);
 
+// One terminal's rows in a line: "7/7 成功" when every row is ok, otherwise
+// the ok rows of all and the first other row's message,
+// "5/7 · 心跳回调地址设置失败: 密码错误". Empty for no rows.
+std::string terminalResultText(const std::vector<ReportRow>& rows);
+
 // A refusal counts under the terminal's reason ("密码错误") and an
 // unconfirmed answer under its verdict, whatever the setting.
 struct MessageCount {

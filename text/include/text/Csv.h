@@ -27,7 +27,9 @@ struct CsvParse {
     std::optional<CsvError> error;  // set: records holds what came before it
 };
 
-CsvParse parseCsv(std::string_view text);
+// `separator` '\t' reads what spreadsheets copy and save as "text": the same
+// quoting, fields between tabs.
+CsvParse parseCsv(std::string_view text, char separator = ',');
 
 // How cells are written.
 enum class CsvCells {

@@ -1,0 +1,345 @@
+// The terminal list panel by its controls: import, paste, address ranges,
+// removal, saving, the modified flag and the question before it is lost.
+
+#include "AddRangeDialog.h"
+#include "SiteTestSupport.h"
+#include "SiteWindow.h"
+#include "TerminalListModel.h"
+#include "TerminalListPanel.h"
+
+#include "testsupport/TestFolder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "fleet/TerminalList.h"
+
+namespace {
+
+const std::string kGbkList = "ip,name\r\n127.0.0.2,\xB4\xF3\xCC\xFC\r\n";  // 大厅 in GBK
+const std::string kUtf8List = "\xEF\xBB\xBFname,ip,password\r\n东门,127.0.0.3,pw\r\n西门,127.0.0.4,\r\n";
+
+class TerminalListPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    template <typename T = QPushButton>
+    T* control(const char* name)
+    {
+        T* found = panel.findChild<T*>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+    QStringList ips() const
+    {
+        QStringList texts;
+        for (const fleet::Terminal& t : panel.model()->terminals()) texts << QString::fromStdString(t.ip);
+        return texts;
+    }
+    QString path(const std::string& name) const { return QString::fromStdString((folder / name).string()); }
+    QString importFile(const std::string& name, const std::string& bytes)
+    {
+        const QString file = QString::fromStdString(folder.write(name, bytes));
+        dialogs.openPaths.push_back(file);
+        click("importButton");
+        return file;
+    }
+
+    testsupport::TestFolder folder;
+    RecordingSiteDialogs dialogs;
+    SiteWindow window{&dialogs};
+    TerminalListPanel& panel = *window.listPanel();
+};
+
+TEST_F(TerminalListPanelTest, ControlsAreNamedByTheirText)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } buttons[] = {{"importButton", "导入列表…"}, {"pasteButton", "粘贴"},      {"addRangeButton", "添加地址段…"},
+                   {"scanButton", "扫描网段…"},   {"removeButton", "删除所选"}, {"saveListButton", "保存列表…"}};
+    for (const auto& b : buttons) {
+        QPushButton* button = control(b.name);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), b.text);
+        EXPECT_EQ(button->accessibleName(), b.text);
+    }
+    EXPECT_TRUE(control<QTableView>("terminalTable"));
+    EXPECT_TRUE(control<QLineEdit>("filterEdit"));
+    EXPECT_EQ(control<QLabel>("countLabel")->text(), "共 0 台");
+    QSignalSpy scan(&panel, &TerminalListPanel::scanRequested);
+    click("scanButton");
+    EXPECT_EQ(scan.count(), 1);
+    EXPECT_EQ(window.windowTitle(), "回调地址批量设置工具");
+}
+
+// A first import makes the file the list; a later one adds to it. GBK and
+// UTF-8 files read alike.
+TEST_F(TerminalListPanelTest, ImportOpensThenAdds)
+{
+    const QString first = importFile("site.csv", kGbkList);
+    EXPECT_EQ(panel.listPath(), first);
+    EXPECT_FALSE(panel.isModified());
+    EXPECT_EQ(window.windowTitle(), "回调地址批量设置工具 - site.csv");
+    EXPECT_EQ(panel.model()->terminals()[0].name, "大厅");
+
+    importFile("more.csv", kUtf8List);
+    EXPECT_EQ(ips(), QStringList({"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+    EXPECT_EQ(panel.model()->terminals()[1].password, "pw");
+    EXPECT_FALSE(panel.model()->terminals()[2].password);
+    EXPECT_EQ(panel.listPath(), first);
+    EXPECT_TRUE(panel.isModified());
+    EXPECT_EQ(window.windowTitle(), "回调地址批量设置工具 - site.csv*");
+    EXPECT_EQ(control<QLabel>("countLabel")->text(), "共 3 台");
+    EXPECT_TRUE(dialogs.warned.isEmpty()) << dialogs.warned.join("\n").toStdString();
+}
+
+TEST_F(TerminalListPanelTest, ImportErrorsNameTheLineAndAddNothing)
+{
+    importFile("site.csv", kGbkList);
+    const struct {
+        const char* name;
+        std::string bytes;
+        QString warning;
+    } cases[] = {
+        {"BadAddress", "ip\n127.0.0.5\n127.0.0.256\n", "无法导入 bad.csv：第 3 行：invalid IP address \"127.0.0.256\""},
+        {"Listed", "ip\n127.0.0.5\n127.0.0.02\n", "无法导入 bad.csv：第 3 行的 127.0.0.2 已在列表第 1 行"},
+        {"Twice", "ip\n127.0.0.5\n127.0.0.5\n", "无法导入 bad.csv：127.0.0.5 在第 2 行和第 3 行重复"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.warned.clear();
+        importFile("bad.csv", c.bytes);
+        EXPECT_EQ(dialogs.warned, QStringList{c.warning});
+        EXPECT_EQ(ips(), QStringList{"127.0.0.2"});
+    }
+    EXPECT_FALSE(panel.isModified());
+}
+
+TEST_F(TerminalListPanelTest, PasteFromButtonAndCtrlV)
+{
+    QApplication::clipboard()->setText("127.0.0.2\t大厅\tpw\r\n127.0.0.3\t\t\r\n");
+    click("pasteButton");
+    QApplication::clipboard()->setText("127.0.0.4,东门\n");
+    auto* table = control<QTableView>("terminalTable");
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ips(), QStringList({"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+    EXPECT_EQ(panel.model()->terminals()[0].password, "pw");
+    EXPECT_EQ(panel.model()->terminals()[2].name, "东门");
+    EXPECT_TRUE(panel.isModified());
+
+    // The same rows again are refused, naming both rows.
+    click("pasteButton");
+    EXPECT_EQ(dialogs.warned, QStringList{"无法粘贴：第 1 行的 127.0.0.4 已在列表第 3 行"});
+    EXPECT_EQ(panel.model()->rowCount(), 3);
+    QApplication::clipboard()->setText(" \n");
+    click("pasteButton");
+    EXPECT_EQ(dialogs.informed.size(), 1);
+}
+
+TEST_F(TerminalListPanelTest, RangeDialogCountsBeforeAdding)
+{
+    AddRangeDialog dialog;
+    auto* edit = dialog.findChild<QPlainTextEdit*>("rangeEdit");
+    auto* count = dialog.findChild<QLabel*>("rangeCountLabel");
+    QPushButton* add = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    const struct {
+        QString text;
+        QString count;  // empty: a problem is shown
+        std::size_t addresses;
+    } cases[] = {
+        {"", "共 0 个地址", 0},
+        {"192.168.1.20-60\n\n192.168.1.0/30\n192.168.1.21", "共 43 个地址", 43},
+        {"10.0.0.0/16", "", 0},
+        {"8.8.8.8", "", 0},
+        {"192.168.1.300", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        edit->setPlainText(c.text);
+        if (!c.count.isEmpty()) EXPECT_EQ(count->text(), c.count);
+        else EXPECT_FALSE(count->text().isEmpty());
+        EXPECT_EQ(dialog.addresses().size(), c.addresses);
+        EXPECT_EQ(add->isEnabled(), c.addresses > 0);
+    }
+}
+
+TEST_F(TerminalListPanelTest, RangeAddedThroughTheDialog)
+{
+    QApplication::clipboard()->setText("192.168.1.21\n");
+    click("pasteButton");
+    const auto answer = [](const QString& text) {
+        QTimer::singleShot(0, [text] {
+            auto* dialog = qobject_cast<AddRangeDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->findChild<QPlainTextEdit*>("rangeEdit")->setPlainText(text);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+    };
+    answer("192.168.1.20-22");
+    click("addRangeButton");
+    EXPECT_EQ(dialogs.warned, QStringList{"无法添加地址段：192.168.1.21 已在列表第 1 行"});
+    answer("192.168.1.22-23");
+    click("addRangeButton");
+    EXPECT_EQ(ips(), QStringList({"192.168.1.21", "192.168.1.22", "192.168.1.23"}));
+}
+
+TEST_F(TerminalListPanelTest, DeleteRemovesTheSelectedRows)
+{
+    QApplication::clipboard()->setText("127.0.0.2\n127.0.0.3\n127.0.0.4\n127.0.0.5\n");
+    click("pasteButton");
+    auto* table = control<QTableView>("terminalTable");
+    table->selectRow(1);
+    table->selectionModel()->select(table->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(ips(), QStringList({"127.0.0.2", "127.0.0.4"}));
+    table->selectRow(0);
+    click("removeButton");
+    EXPECT_EQ(ips(), QStringList({"127.0.0.4"}));
+}
+
+// What is saved is what the command line reads; a marked cell stops it.
+TEST_F(TerminalListPanelTest, SaveWritesAListTheReaderReadsBack)
+{
+    // As a spreadsheet copies a cell with a quote in it.
+    QApplication::clipboard()->setText("127.0.0.2\t大厅, 一楼\t\" p\"\"w \"\n127.0.0.3\n");
+    click("pasteButton");
+    panel.model()->setData(panel.model()->index(1, TerminalListModel::IpColumn), "127.0.0.300");
+    click("saveListButton");
+    EXPECT_EQ(dialogs.warned.size(), 1);
+    EXPECT_TRUE(dialogs.saved.isEmpty());
+
+    panel.model()->setData(panel.model()->index(1, TerminalListModel::IpColumn), "127.0.0.3");
+    dialogs.savePaths.push_back(path("saved.csv"));
+    click("saveListButton");
+    EXPECT_EQ(dialogs.saved, QStringList{"保存列表 终端列表.csv"});
+    EXPECT_FALSE(panel.isModified());
+    EXPECT_EQ(panel.listPath(), path("saved.csv"));
+    EXPECT_EQ(window.windowTitle(), "回调地址批量设置工具 - saved.csv");
+
+    const fleet::TerminalList read = fleet::readTerminalFile((folder / "saved.csv").string());
+    ASSERT_FALSE(read.error) << read.error->message;
+    ASSERT_EQ(read.terminals.size(), 2u);
+    EXPECT_EQ(read.terminals[0].name, "大厅, 一楼");
+    EXPECT_EQ(read.terminals[0].password, " p\"w ");
+    EXPECT_FALSE(read.terminals[1].password);
+}
+
+TEST_F(TerminalListPanelTest, MaybeSaveAnswers)
+{
+    EXPECT_TRUE(panel.maybeSave());  // nothing changed: nothing asked
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+    const QString file = importFile("site.csv", kGbkList);
+    QApplication::clipboard()->setText("127.0.0.9\n");
+    click("pasteButton");
+
+    dialogs.nextChoice = SiteDialogs::Choice::Cancel;
+    EXPECT_FALSE(panel.maybeSave());
+    EXPECT_EQ(dialogs.asked, QStringList{"列表已修改，是否保存？"});
+    EXPECT_FALSE(window.close());  // the window asks the same
+    dialogs.nextChoice = SiteDialogs::Choice::No;
+    EXPECT_TRUE(panel.maybeSave());
+    EXPECT_TRUE(panel.isModified());
+    EXPECT_EQ(fleet::readTerminalFile(file.toStdString()).terminals.size(), 1u);  // discarded, not written
+
+    // Yes saves into the list's own file without asking where.
+    dialogs.nextChoice = SiteDialogs::Choice::Yes;
+    EXPECT_TRUE(panel.maybeSave());
+    EXPECT_TRUE(dialogs.saved.isEmpty());
+    EXPECT_FALSE(panel.isModified());
+    EXPECT_EQ(fleet::readTerminalFile(file.toStdString()).terminals.size(), 2u);
+
+    // Opening another list asks first and keeps the list when cancelled.
+    QApplication::clipboard()->setText("127.0.0.10\n");
+    click("pasteButton");
+    dialogs.nextChoice = SiteDialogs::Choice::Cancel;
+    EXPECT_FALSE(panel.openList(QString::fromStdString(folder.write("other.csv", kUtf8List))));
+    EXPECT_EQ(panel.model()->rowCount(), 3);
+    dialogs.nextChoice = SiteDialogs::Choice::No;
+    EXPECT_TRUE(panel.openList(path("other.csv")));
+    EXPECT_EQ(ips(), QStringList({"127.0.0.3", "127.0.0.4"}));
+    EXPECT_FALSE(panel.isModified());
+}
+
+// The password is typed masked; the address editor marks wrong text before
+// the cell is left.
+TEST_F(TerminalListPanelTest, CellEditors)
+{
+    QApplication::clipboard()->setText("127.0.0.2\n127.0.0.3\n");
+    click("pasteButton");
+    auto* table = control<QTableView>("terminalTable");
+    table->edit(table->model()->index(0, TerminalListModel::PasswordColumn));
+    auto* password = table->findChild<QLineEdit*>("passwordEditor");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClick(password, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    table->edit(table->model()->index(1, TerminalListModel::IpColumn));
+    auto* ip = table->findChild<QLineEdit*>("ipEditor");
+    ASSERT_TRUE(ip);
+    const QColor plain = ip->palette().color(QPalette::Base);
+    ip->clear();
+    QTest::keyClicks(ip, "127.0.0.02");
+    EXPECT_EQ(ip->toolTip(), "127.0.0.2 已在列表第 1 行");
+    EXPECT_NE(ip->palette().color(QPalette::Base), plain);
+    QTest::keyClick(ip, Qt::Key_Backspace);
+    QTest::keyClicks(ip, "4");
+    EXPECT_TRUE(ip->toolTip().isEmpty());
+    EXPECT_EQ(ip->palette().color(QPalette::Base), plain);
+}
+
+// Enter or a double-click that edits nothing names the model's row, also
+// in a sorted table.
+TEST_F(TerminalListPanelTest, ActivatedRowIsTheModelsRow)
+{
+    QApplication::clipboard()->setText("127.0.0.2\n127.0.0.3\n127.0.0.4\n");
+    click("pasteButton");
+    auto* table = control<QTableView>("terminalTable");
+    table->sortByColumn(TerminalListModel::IpColumn, Qt::DescendingOrder);
+    QSignalSpy activated(&panel, &TerminalListPanel::terminalActivated);
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, TerminalListModel::StateColumn));
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 2);
+}
+
+TEST_F(TerminalListPanelTest, RunningLocksTheList)
+{
+    QApplication::clipboard()->setText("127.0.0.2\n");
+    click("pasteButton");
+    panel.setRunning(true);
+    for (const char* name : {"importButton", "pasteButton", "addRangeButton", "scanButton", "removeButton", "saveListButton"})
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
+    auto* table = control<QTableView>("terminalTable");
+    table->selectRow(0);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Delete);
+    QApplication::clipboard()->setText("127.0.0.3\n");
+    QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ips(), QStringList{"127.0.0.2"});
+    EXPECT_FALSE(panel.model()->flags(panel.model()->index(0, 0)) & Qt::ItemIsEditable);
+    panel.setRunning(false);
+    EXPECT_TRUE(control("pasteButton")->isEnabled());
+}
+
+}  // namespace
