@@ -81,7 +81,7 @@ Section "Program"
   fresh:
 
   SetOutPath "$INSTDIR"
-  File /r "${STAGE}/*.*"
+  File /r "${STAGE}/*"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; The shortcuts start in the install folder, where config.ini is found.
