@@ -23,6 +23,7 @@ setup_dir="$build/setup"
 rm -rf "$setup_dir"
 mkdir -p "$setup_dir" "$root/dist"
 uninstall_list="$setup_dir/uninstall-files.nsh"
+# shellcheck disable=SC2016 # $INSTDIR is the installer's variable, not the shell's
 {
   (cd "$stage" && find . -type f -printf '%P\n' | LC_ALL=C sort) |
     sed -e 's|/|\\|g' -e 's|.*|  Delete "$INSTDIR\\&"|'
