@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Writes dist/CallbackSetup-<version>-win64.zip: the Release executables from
 # ./build-windows with the Qt DLLs and plugins they need and the mingw-w64
-# runtime DLLs, all stripped, in one folder. Builds the executables first when
-# scripts/test-windows.sh has not.
+# runtime DLLs, all stripped, in one folder; the executables signed when
+# scripts/sign-windows.sh is given a certificate. Builds the executables first
+# when scripts/test-windows.sh has not. The folder stays staged in
+# build-windows/package for scripts/package-setup.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-windows"
@@ -28,14 +30,16 @@ if [ "$(cache_value CMAKE_BUILD_TYPE)" != Release ]; then
   exit 1
 fi
 
-# The executables the zip ships: the window, and the command-line tool when
-# the build has one.
+# The executables the zip ships: the window, and the command-line tool and the
+# batch window when the build has them.
 targets=(CallbackSetup)
 # (The list is read whole first: grep -q stopping early would fail the pipe.)
 build_targets="$(cmake --build "$build" --target help 2>/dev/null)"
-if grep -q '^callbacksetup-cli:' <<<"$build_targets"; then
-  targets+=(callbacksetup-cli)
-fi
+for optional in callbacksetup-cli CallbackSetupSite; do
+  if grep -q "^$optional:" <<<"$build_targets"; then
+    targets+=("$optional")
+  fi
+done
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
 version="$(cache_value CMAKE_PROJECT_VERSION)"
@@ -80,6 +84,8 @@ while [ ${#queue[@]} -gt 0 ]; do
 done
 
 "$strip_tool" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+# After stripping: stripping would drop the signature.
+"$root/scripts/sign-windows.sh" "$stage"/*.exe
 
 zip_file="$root/dist/$name.zip"
 rm -f "$zip_file"

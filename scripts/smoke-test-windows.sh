@@ -63,30 +63,7 @@ printf 'POST /setTaskInterfaceAddress HTTP/1.0\r\nContent-Type: application/x-ww
 answer='{"result":1,"success":true,"msg":"smoke test answer"}'
 
 # The stand-in terminal: one connection, the whole request recorded, one answer.
-python3 - "$address" "$work/request" "$answer" >"$work/terminal.log" 2>&1 <<'EOF' &
-import socket, sys
-address, record, answer = sys.argv[1], sys.argv[2], sys.argv[3].encode()
-server = socket.create_server((address, 8090))
-server.settimeout(120)
-print("listening", flush=True)
-connection, _ = server.accept()
-connection.settimeout(10)
-request = b""
-while b"\r\n\r\n" not in request:
-    request += connection.recv(65536)
-header, _, rest = request.partition(b"\r\n\r\n")
-length = 0
-for line in header.split(b"\r\n")[1:]:
-    name, _, value = line.partition(b":")
-    if name.strip().lower() == b"content-length":
-        length = int(value)
-while len(rest) < length:
-    rest += connection.recv(65536)
-open(record, "wb").write(request[: len(header) + 4] + rest)
-connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
-                   b"Connection: close\r\n\r\n%s" % (len(answer), answer))
-connection.close()
-EOF
+python3 "$root/scripts/stand-in-terminal.py" "$address" "$work/request" "$answer" >"$work/terminal.log" 2>&1 &
 terminal_pid=$!
 for _ in $(seq 100); do
   grep -q listening "$work/terminal.log" 2>/dev/null && break

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows version on Linux with mingw-w64 into ./build-windows, runs
 # every test under Wine, packs the portable zip and runs it once on a virtual
-# display. Installs what is missing with apt first. Extra arguments go to the
-# CMake configure step.
+# display, makes the setup and runs it in a fresh Wine prefix, and tries the
+# signing script with a throwaway certificate. Installs what is missing with
+# apt first. Extra arguments go to the CMake configure step.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-windows"
@@ -44,3 +45,16 @@ report "Portable zip" "$step"
 step=$(seconds)
 "$root/scripts/smoke-test-windows.sh" "$root"/dist/CallbackSetup-*-win64.zip
 report "Zip smoke test" "$step"
+
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")"
+step=$(seconds)
+"$root/scripts/package-setup.sh"
+report "Setup" "$step"
+
+step=$(seconds)
+"$root/scripts/smoke-test-setup.sh" "$root/dist/CallbackSetup-$version-win64-setup.exe"
+report "Setup smoke test" "$step"
+
+step=$(seconds)
+"$root/tests/packaging/sign-windows-test.sh" "$build/package/CallbackSetup-$version-win64/CallbackSetup.exe"
+report "Signing test" "$step"
