@@ -2,6 +2,8 @@
 
 #include "settings/IniDocument.h"
 
+#include "PrivateFolders.h"
+
 #include "text/AtomicFile.h"
 #include "text/FileBytes.h"
 #include "text/Utf8.h"
@@ -136,6 +138,16 @@ bool saveSettings(const std::string& path, const std::vector<SettingValue>& valu
             if (!bytes)
                 return false;
             existing = std::move(*bytes);
+        }
+
+        // The user's configuration folder may not exist yet on a first save.
+        const fs::path folder = file.parent_path();
+        if (!folder.empty() && !fs::exists(folder, error)) {
+#ifdef _WIN32
+            fs::create_directories(folder, error);
+#else
+            makePrivateFolders(folder.string());
+#endif
         }
 
         IniDocument document = IniDocument::fromFileBytes(existing);
