@@ -14,7 +14,9 @@ if [ -f "$root/scripts/package-setup.sh" ]; then
 fi
 
 "$root/scripts/install-deps.sh" dpkg-dev file
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# Release at -O2, as the Windows build: -O3 compiles slower for a tool that
+# is not compute-bound, and GCC 12 warns falsely (-Wrestrict) on a string copy at -O3.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCALLBACKSETUP_BUILD_TESTS=OFF -DCALLBACKSETUP_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 rm -rf "$build/package" "$root"/dist/callbacksetup_*.deb
