@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in a Release build (scripts/package.sh)
 # makes dist/callbacksetup_<version>_<arch>.deb with the three programs in
-# /usr/bin, their menu entries and icons, the copyright file and the changelog.
+# /usr/bin, their manual pages, menu entries and icons, the copyright file
+# and the changelog.
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake)
 
@@ -15,8 +16,9 @@ if(NOT newest_heading MATCHES "^## ${PROJECT_VERSION} ")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 
-# Debian wants the changelog compressed at the highest level and without a
-# time stamp (gzip -9n), so builds of the same source give the same package.
+# Debian wants the changelog and the manual pages compressed at the highest
+# level and without a time stamp (gzip -9n), so builds of the same source
+# give the same package.
 set(debian_doc ${CMAKE_CURRENT_BINARY_DIR}/debian-doc)
 file(MAKE_DIRECTORY ${debian_doc})
 write_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_doc}/changelog
@@ -24,6 +26,12 @@ write_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_doc}/changelo
 execute_process(COMMAND gzip -9nf ${debian_doc}/changelog COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${debian_doc}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/callbacksetup)
+foreach(page CallbackSetup.1 CallbackSetupSite.1 callbacksetup-cli.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/man/${page}
+                  OUTPUT_FILE ${debian_doc}/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${debian_doc}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME callbacksetup)
@@ -39,14 +47,14 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The windows' texts are Chinese and name these faces first (app/TForm1Layout.cpp).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "callback addresses of face-recognition access terminals")
-# The long description: each line of it starts with a space in the control file.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Sends the callback-URL settings (heartbeat, task, photo, event, QR-code,
- recognition and portrait-capture callbacks, and the password) to
- face-recognition access terminals on a local network over HTTP.
- .
- CallbackSetup is the window for one terminal, CallbackSetupSite the window
- for a whole building, and callbacksetup-cli the command line for a list of
- terminals: find them, send the settings, retry the ones that failed, and
- check that the callbacks arrive.")
+# CPack puts the summary first and indents every line of the long description;
+# an empty line becomes the paragraph break.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sends the callback-URL settings (heartbeat, task, photo, event, QR-code,
+recognition and portrait-capture callbacks, and the password) to
+face-recognition access terminals on a local network over HTTP.
+
+CallbackSetup is the window for one terminal, CallbackSetupSite the window
+for a whole building, and callbacksetup-cli the command line for a list of
+terminals: find them, send the settings, retry the ones that failed, and
+check that the callbacks arrive.")
 include(CPack)
