@@ -24,7 +24,7 @@ fail() {
 }
 
 # lintian: errors fail the test; its warnings are printed for the record.
-lintian --no-tag-display-limit "$deb" >"/tmp/lintian.$$" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"/tmp/lintian.$$" 2>&1 || true
 if grep -q '^E:' "/tmp/lintian.$$"; then
   cat "/tmp/lintian.$$" >&2; rm -f "/tmp/lintian.$$"
   echo "smoke test: lintian finds errors in $(basename "$deb")" >&2; exit 1
@@ -46,7 +46,8 @@ fi
 
 work="$(mktemp -d /tmp/deb-smoke.XXXXXX)"
 fresh="$work/root"
-pids=()
+pids=()  # each started through setsid: the group goes with it
+forget() { local kept=() pid; for pid in "${pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done; pids=("${kept[@]}"); }
 cleanup() {
   local pid mount
   for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
@@ -95,7 +96,7 @@ version="$(dpkg-deb -f "$deb" Version)"
 
 # The stand-in terminal on a loopback address of its own: one request recorded, one answer.
 address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).1"
-python3 - "$address" "$work/request" >"$work/terminal.log" 2>&1 <<'PY' &
+setsid python3 - "$address" "$work/request" >"$work/terminal.log" 2>&1 <<'PY' &
 import socket, sys
 server = socket.create_server((sys.argv[1], 8090))
 server.settimeout(60)
@@ -117,16 +118,18 @@ connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConten
 connection.close()
 PY
 terminal=$!
+pids+=("$terminal")
 for _ in $(seq 100); do grep -q listening "$work/terminal.log" 2>/dev/null && break; sleep 0.1; done
 as_user callbacksetup-cli set heartbeat --ip "$address" --pass smoke-Pass-1 \
   --url http://127.0.0.1:9/heart --interval 30 >"$work/cli.log" 2>&1 || fail "set heartbeat failed"
 wait "$terminal" || fail "the stand-in terminal got no request"
+forget "$terminal"
 head -n 1 "$work/request" | grep -q '^POST /setDeviceHeartBeat ' || fail "not a heartbeat request"
 grep -q 'pass=smoke-Pass-1&url=http://127.0.0.1:9/heart&interval=30$' "$work/request" ||
   fail "heartbeat body differs: $(tail -n 1 "$work/request")"
 
 # A virtual display; the root reaches it through the X socket folder.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(cat "$work/display")"
@@ -171,6 +174,7 @@ run_window() {
   close_window "$window"
   timeout 20 tail -s 0.1 --pid="$pid" -f /dev/null || fail "$program did not close"
   wait "$pid" || fail "$program exited with an error"
+  forget "$pid"
   rm -f "$work/$program.log"
 }
 
