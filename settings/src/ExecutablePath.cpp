@@ -1,4 +1,4 @@
-#include "settings/SettingsFile.h"
+#include "settings/ConfigLocation.h"
 
 #include "text/FileBytes.h"
 
@@ -37,15 +37,6 @@ std::string executablePath()
         buffer.resize(buffer.size() * 2);
     }
 #endif
-}
-
-std::string configPath()
-{
-    // operator/ puts in the platform's separator: a backslash on Windows.
-    const std::string executable = executablePath();
-    if (executable.empty())
-        return {};
-    return text::pathToUtf8(text::pathFromUtf8(executable).parent_path() / "config.ini");
 }
 
 }  // namespace settings

@@ -1,5 +1,7 @@
 #include "IniFileEdit.h"
 
+#include "PrivateFolders.h"
+
 #include "text/AtomicFile.h"
 #include "text/FileBytes.h"
 
@@ -25,6 +27,15 @@ bool editIniFile(const std::string& path, const std::function<void(IniDocument&)
             if (!bytes)
                 return false;
             existing = std::move(*bytes);
+        }
+        // The user's configuration folder may not exist yet on a first save.
+        const fs::path folder = file.parent_path();
+        if (!folder.empty() && !fs::exists(folder, error)) {
+#ifdef _WIN32
+            fs::create_directories(folder, error);
+#else
+            makePrivateFolders(folder.string());
+#endif
         }
         IniDocument document = IniDocument::fromFileBytes(existing);
         edit(document);

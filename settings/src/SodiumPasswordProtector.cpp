@@ -1,19 +1,20 @@
 #include "settings/SodiumPasswordProtector.h"
 
+#include "settings/ConfigLocation.h"
+
 #include "text/AtomicFile.h"
 #include "text/FileBytes.h"
+#include "PrivateFolders.h"
 #include "ProtectedForm.h"
 
 #include <sodium.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,18 +27,6 @@ static_assert(keySize == 32);
 constexpr std::string_view keyContext = "CallbackSetup password key v1";
 
 enum class KeyState { Ready, Missing, Unusable, Error };
-
-// Creates the folder and any missing parents, each readable by the user only.
-bool makeFolders(const std::string& folder)
-{
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash)))
-        return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 bool readExactly(int fd, std::uint8_t* data, std::size_t size)
 {
@@ -80,7 +69,7 @@ KeyState readKeyFile(const std::string& path, std::uint8_t* key)
 // the one that came first; rename() to replace an unusable key.
 bool writeNewKeyFile(const std::string& folder, const std::string& path, bool replace)
 {
-    if (!makeFolders(folder))
+    if (!makePrivateFolders(folder))
         return false;
     std::uint8_t key[keySize];
     randombytes_buf(key, keySize);
@@ -133,19 +122,8 @@ SodiumPasswordProtector::~SodiumPasswordProtector()
 
 std::string SodiumPasswordProtector::defaultKeyFolder()
 {
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg) + "/CallbackSetup";
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && env[0] != '\0') {
-        home = env;
-    } else if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) {
-        home = entry->pw_dir;
-    }
-    if (home.empty())
-        return {};
-    return home + "/.config/CallbackSetup";
+    const std::string home = userConfigHome();
+    return home.empty() ? std::string() : home + "/CallbackSetup";
 }
 
 std::string SodiumPasswordProtector::readMachineId()

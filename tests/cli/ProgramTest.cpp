@@ -139,6 +139,12 @@ TEST(ProgramTest, HelpAndVersionEndWell)
     }
 }
 
+// The packages are named after project()'s version: the program must tell the same one.
+TEST(ProgramTest, VersionIsTheProjectVersion)
+{
+    EXPECT_EQ(runProgram({"--version"}).out, CALLBACKSETUP_PROJECT_VERSION "\n");
+}
+
 TEST(ProgramTest, PasswordFromStandardInput)
 {
     Terminal terminal;

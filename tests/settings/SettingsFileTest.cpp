@@ -539,6 +539,10 @@ TEST(ConfigPath, IsBesideTheExecutableWhateverTheWorkingFolder)
     const std::filesystem::path executable = executablePath();
     EXPECT_EQ(executable.stem(), "settings_tests");
     EXPECT_TRUE(std::filesystem::is_regular_file(executable));
+#ifndef _WIN32
+    if (::access(executable.parent_path().c_str(), W_OK) != 0)
+        GTEST_SKIP() << "the build folder is read-only here: config.ini goes to the user's folder";
+#endif
 
     const std::filesystem::path previous = std::filesystem::current_path();
     testsupport::TestFolder elsewhere;

@@ -1,6 +1,8 @@
 #pragma once
-// config.ini beside the executable: the thirteen settings rows, their load and
-// their save. Plain C++ on UTF-8 strings.
+// config.ini: the thirteen settings rows, their load and their save (where the
+// file lives: ConfigLocation.h). Plain C++ on UTF-8 strings.
+
+#include "settings/ConfigLocation.h"
 
 #include <array>
 #include <functional>
@@ -81,12 +83,8 @@ void applyLoadedSettings(const LoadOutcome& loaded, const FieldTarget& target);
 // values holds one entry per row. Returns false (file unchanged) on any failure.
 // Every line but those of the rows written stays as it was.
 // The file is replaced whole: a temporary file beside it, flushed, renamed over it.
+// A missing folder is made first (on POSIX readable by the user only).
 bool saveSettings(const std::string& path, const std::vector<SettingValue>& values,
                   PasswordProtector& protector);
-
-// Full path of the running executable, and "config.ini" in its folder; both
-// asked of the system on every call. Empty when the system does not tell.
-std::string executablePath();
-std::string configPath();
 
 }  // namespace settings
