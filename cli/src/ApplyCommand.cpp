@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -367,31 +368,37 @@ private:
     // for the rest; the running requests are left behind.
     int stopNow()
     {
-        if (!closeReport(allRows())) return kExitFailed;
+        if (!closeReport(takeAllRows())) return kExitFailed;
         environment_.err << "Stopped: what was not finished is reported as skipped. Report: " << reportPath_
                          << "\n";
         environment_.err.flush();
         return kExitInterrupted;
     }
 
-    bool closeReport(const std::vector<fleet::ReportRow>& rows)
+    bool closeReport(std::vector<fleet::ReportRow> rows)
     {
-        if (report_->close(rows, terminals_)) return true;
+        if (report_->close(std::move(rows), terminals_)) return true;
         environment_.err << "error: cannot write the report " << reportPath_ << "\n";
         return false;
     }
 
-    std::vector<fleet::ReportRow> allRows() const
+    // Every row of the run, taken out of the outcomes (a large site's rows
+    // are held once, not twice, while the report is written).
+    std::vector<fleet::ReportRow> takeAllRows()
     {
-        std::vector<fleet::ReportRow> rows = carried_;
-        for (const fleet::TerminalOutcome& outcome : outcomes_)
-            rows.insert(rows.end(), outcome.rows.begin(), outcome.rows.end());
+        std::vector<fleet::ReportRow> rows = std::move(carried_);
+        std::size_t count = rows.size();
+        for (const fleet::TerminalOutcome& outcome : outcomes_) count += outcome.rows.size();
+        rows.reserve(count);
+        for (fleet::TerminalOutcome& outcome : outcomes_)
+            std::move(outcome.rows.begin(), outcome.rows.end(), std::back_inserter(rows));
+        outcomes_.clear();
         return rows;
     }
 
     int finish()
     {
-        const std::vector<fleet::ReportRow> rows = allRows();
+        std::vector<fleet::ReportRow> rows = takeAllRows();
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
         environment_.out << fleet::summaryLine(summary) << std::endl;
         for (const fleet::ResultGroup& group : summary.notOk) {
@@ -404,7 +411,7 @@ private:
             environment_.out << "\n";
         }
 
-        if (!closeReport(rows)) return kExitFailed;
+        if (!closeReport(std::move(rows))) return kExitFailed;
         environment_.out << "Report: " << reportPath_ << std::endl;
         if (environment_.interrupted.load()) {
             environment_.err << "Interrupted: what was not sent is reported as skipped.\n";

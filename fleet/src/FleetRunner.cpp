@@ -251,7 +251,8 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (!state->outcomes[i].ended) state->completeWithSkipped(i);
     }
-    std::vector<TerminalOutcome> outcomes = state->outcomes;
+    // Workers that are still running may add rows: they get a copy.
+    std::vector<TerminalOutcome> outcomes = allEnded ? std::move(state->outcomes) : state->outcomes;
     lock.unlock();
     for (std::thread& thread : threads) {
         if (allEnded)

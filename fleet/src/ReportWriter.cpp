@@ -27,14 +27,14 @@ void ReportWriter::append(const std::vector<ReportRow>& rows)
     if (!records.empty() && (!file_ || !file_->append(records))) failed_ = true;
 }
 
-bool ReportWriter::close(const std::vector<ReportRow>& rows, const std::vector<Terminal>& terminals)
+bool ReportWriter::close(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals)
 {
     const std::lock_guard lock(mutex_);
     if (!file_) return false;
     const auto path = text::pathFromUtf8(path_);
     const bool renamed = file_->finish(path);
     file_.reset();
-    return renamed && !failed_ && text::replaceFileAtomically(path, reportCsv(inSiteOrder(rows, terminals)));
+    return renamed && !failed_ && text::replaceFileAtomically(path, reportCsv(inSiteOrder(std::move(rows), terminals)));
 }
 
 }  // namespace fleet

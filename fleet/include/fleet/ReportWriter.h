@@ -28,7 +28,7 @@ public:
 
     // Renames the grown file to the report's name and writes `rows` there in
     // the order of `terminals`. False when anything could not be written.
-    bool close(const std::vector<ReportRow>& rows, const std::vector<Terminal>& terminals);
+    bool close(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals);
 
     const std::string& path() const { return path_; }
     std::string partialPath() const { return partialReportName(path_); }
