@@ -223,6 +223,39 @@ TEST_F(ApplyRunTest, StopNowKeepsEveryFinishedRowAndReturnsAtOnce)
     std::this_thread::sleep_for(1000ms);
 }
 
+// A first Ctrl+C while the connects are still being tried ends the run
+// without waiting for their time-out: the terminals not yet reached are
+// reported as not sent.
+TEST_F(ApplyRunTest, InterruptDuringTheConnectSweepEndsAtOnce)
+{
+    Terminal good;
+    BlackHole dead;
+    if (!dead.ready()) GTEST_SKIP() << "no loopback listener with a full accept queue here";
+    std::ostringstream out, err;
+    std::istringstream in;
+    std::atomic<bool> interrupted{false}, stopNow{false};
+    Environment environment{out, err, in, false, interrupted, stopNow, ""};
+    std::thread stopper([&] {
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (good.connections() < 1 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(100ms);
+        interrupted = true;
+    });
+    std::vector<std::string> argv{"callbacksetup-cli"};
+    for (const std::string& arg : args("ip\n" + dead.ip() + "\n" + good.ip() + "\n", {"--settings", "task"}))
+        argv.push_back(arg);
+    const auto start = std::chrono::steady_clock::now();
+    const int code = runCli(argv, environment);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    stopper.join();
+
+    EXPECT_EQ(code, kExitInterrupted) << err.str();
+    EXPECT_LT(elapsed, 1500ms) << "the 2 s connect time-out was waited for";
+    const Report report(folder_.read("report.csv"));
+    EXPECT_EQ(report.results.at(good.ip() + " task"), "ok");
+    EXPECT_EQ(report.results.at(dead.ip() + " task"), "skipped");
+}
+
 #ifndef _WIN32
 // SIGTERM ends the program as at once: the report is whole, under its name.
 TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRow)
