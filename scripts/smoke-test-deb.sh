@@ -96,27 +96,8 @@ version="$(dpkg-deb -f "$deb" Version)"
 
 # The stand-in terminal on a loopback address of its own: one request recorded, one answer.
 address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).1"
-setsid python3 - "$address" "$work/request" >"$work/terminal.log" 2>&1 <<'PY' &
-import socket, sys
-server = socket.create_server((sys.argv[1], 8090))
-server.settimeout(60)
-print("listening", flush=True)
-connection, _ = server.accept()
-connection.settimeout(10)
-request = b""
-while b"\r\n\r\n" not in request:
-    request += connection.recv(65536)
-header, _, body = request.partition(b"\r\n\r\n")
-length = next((int(line.split(b":", 1)[1]) for line in header.split(b"\r\n")[1:]
-               if line.lower().startswith(b"content-length:")), 0)
-while len(body) < length:
-    body += connection.recv(65536)
-open(sys.argv[2], "wb").write(header + b"\r\n\r\n" + body)
-answer = b'{"result":1,"success":true}'
-connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"
-                   b"Connection: close\r\n\r\n%s" % (len(answer), answer))
-connection.close()
-PY
+setsid python3 "$root/scripts/stand-in-terminal.py" "$address" "$work/request" '{"result":1,"success":true}' \
+  >"$work/terminal.log" 2>&1 &
 terminal=$!
 pids+=("$terminal")
 for _ in $(seq 100); do grep -q listening "$work/terminal.log" 2>/dev/null && break; sleep 0.1; done

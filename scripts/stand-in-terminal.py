@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A stand-in terminal for the Windows smoke tests: port 8090 of one loopback
-address, one connection, the whole request recorded, one answer.
+"""A stand-in terminal for the package smoke tests: port 8090 of one loopback
+address, one request, recorded whole, one answer. A connection closed without
+a byte (a reachability check) is not the request.
 
     stand-in-terminal.py ADDRESS RECORD_FILE ANSWER_JSON
 
@@ -15,9 +16,13 @@ if not address.startswith("127."):
 server = socket.create_server((address, 8090))
 server.settimeout(120)
 print("listening", flush=True)
-connection, _ = server.accept()
-connection.settimeout(10)
-request = b""
+while True:
+    connection, _ = server.accept()
+    connection.settimeout(10)
+    request = connection.recv(65536)
+    if request:
+        break
+    connection.close()
 while b"\r\n\r\n" not in request:
     request += connection.recv(65536)
 header, _, rest = request.partition(b"\r\n\r\n")
