@@ -307,7 +307,7 @@ TEST_F(SettingsFileTest, SaveChangesOnlyOurValuesAndKeepsEverythingElse)
 // keeps its stored line byte for byte, missing or not.
 TEST_F(SettingsFileTest, RowsMarkedKeepStoredAreNotWritten)
 {
-    writeBytes(file, "[IP]\nIP = 10.0.0.1\n[pass]\n新密码=enc:from-another-computer\n");
+    writeBytes(file, "[IP]" + nl + "IP = 10.0.0.1" + nl + "[pass]" + nl + "新密码=enc:from-another-computer" + nl);
     std::vector<SettingValue> values(settingRows().size());
     values[0] = {"10.0.0.99", true, true};
     values[newPassRow] = {"", true, true};

@@ -36,7 +36,12 @@ TEST_F(SiteSettingsTest, ANewFileHoldsTheSectionAndReadsBack)
 {
     const std::string list = (folder / "工地 A" / "终端列表.csv").string();
     ASSERT_TRUE(saveSiteSettings(file, {list, 1280, 720}));
-    EXPECT_EQ(readBytes(file), "[Site]\nListFile=" + list + "\nWidth=1280\nHeight=720\n");
+#ifdef _WIN32
+    const std::string nl = "\r\n";  // a new file takes the system's line end
+#else
+    const std::string nl = "\n";
+#endif
+    EXPECT_EQ(readBytes(file), "[Site]" + nl + "ListFile=" + list + nl + "Width=1280" + nl + "Height=720" + nl);
     const SiteSettings loaded = loadSiteSettings(file);
     EXPECT_EQ(loaded.listFile, list);
     EXPECT_EQ(loaded.width, 1280);

@@ -364,7 +364,8 @@ CliDryRun cliDryRun(const QStringList& arguments)
     if (!process.waitForFinished(30000)) return run;
     run.exitCode = process.exitCode();
     run.errors = process.readAllStandardError().toStdString();
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+    // The program ends its lines with CR LF on Windows.
+    for (const QByteArray& line : process.readAllStandardOutput().replace("\r\n", "\n").split('\n')) {
         if (line.startsWith("  ")) run.lines.push_back(line.toStdString());
     }
     return run;
