@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -257,7 +258,7 @@ void RunPanel::begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::Re
         plan.verifyWithin = std::chrono::seconds(verifySecondsSpin_->value());
     }
 
-    if (reportsFolder_.isEmpty()) {
+    if (reportsFolder_.isEmpty() || !QDir().mkpath(reportsFolder_)) {
         dialogs_.warn(this, QStringLiteral("没有可以写入报告的文件夹。"));
         return;
     }
