@@ -67,6 +67,7 @@ DetailsPane::DetailsPane(QWidget* parent)
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->horizontalHeader()->setSectionResizeMode(AnswerColumn, QHeaderView::Stretch);
     const int widths[] = {120, 60, 260, 200, 140, 60};
     for (int column = 0; column < ColumnCount; ++column)

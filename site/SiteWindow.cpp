@@ -21,6 +21,7 @@ namespace {
 const char* const kWindowTitle = "回调地址批量设置工具";
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
+constexpr int kDetailsHeight = 200;
 
 SiteDialogs* systemDialogsUnless(SiteDialogs* given, std::unique_ptr<SiteDialogs>& own)
 {
@@ -110,7 +111,10 @@ void SiteWindow::showDetails(int modelRow)
     const TerminalListModel& model = *listPanel_->model();
     if (modelRow < 0 || modelRow >= model.rowCount()) return;
     const std::vector<fleet::Terminal> terminals = model.terminals();
+    const bool opening = !detailsPane_->isVisible();
     detailsPane_->showTerminal(terminals[static_cast<std::size_t>(modelRow)], model.rowsOf(modelRow));
+    // A few rows' height, so that the list keeps most of the window.
+    if (opening && !detailsPane_->isFloating()) resizeDocks({detailsPane_}, {kDetailsHeight}, Qt::Vertical);
 }
 
 void SiteWindow::scanForTerminals()
