@@ -334,15 +334,7 @@ void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, 
     // Counted again: the arrival rows and a stop change what ended well.
     ok_ = static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(),
                                                  [this](const fleet::TerminalOutcome& o) { return showOutcome(o); }));
-    QString text = QStringLiteral("已完成 %1 / %2 · 成功 %3 · 失败 %4 · 用时 %5 s")
-               .arg(done_)
-               .arg(total_)
-               .arg(ok_)
-               .arg(total_ - ok_)
-               .arg(elapsed_.elapsed() / 1000.0, 0, 'f', 1);
-    if (stopped) text += QStringLiteral(" · 已停止");
-    progressLabel_->setText(text);
-    progressLabel_->setAccessibleName(text);
+    showProgress(stopped ? QStringLiteral(" · 已停止") : QString());
     if (!reportWritten) dialogs_.warn(this, QStringLiteral("无法写入报告 %1").arg(lastReport_));
 }
 
@@ -384,20 +376,25 @@ void RunPanel::pollArrivals()
     }
 }
 
-// "已完成 120 / 254 · 成功 118 · 失败 2 · 用时 3.4 s"
 void RunPanel::updateProgress()
 {
     if (!run_) return;
-    QString text = QStringLiteral("已完成 %1 / %2 · 成功 %3 · 失败 %4 · 用时 %5 s")
-                       .arg(done_)
-                       .arg(total_)
-                       .arg(ok_)
-                       .arg(done_ - ok_)
-                       .arg(elapsed_.elapsed() / 1000.0, 0, 'f', 1);
     if (run_->isCancelled())
-        text += QStringLiteral(" · 正在停止（再按停止立即停止）");
-    else if (waitingForCallbacks_)
-        text += QStringLiteral(" · 等待回调");
+        showProgress(QStringLiteral(" · 正在停止（再按停止立即停止）"));
+    else
+        showProgress(waitingForCallbacks_ ? QStringLiteral(" · 等待回调") : QString());
+}
+
+// "已完成 120 / 254 · 成功 118 · 失败 2 · 用时 3.4 s", then what the run is doing.
+void RunPanel::showProgress(const QString& state)
+{
+    const QString text = QStringLiteral("已完成 %1 / %2 · 成功 %3 · 失败 %4 · 用时 %5 s")
+                             .arg(done_)
+                             .arg(total_)
+                             .arg(ok_)
+                             .arg(done_ - ok_)
+                             .arg(elapsed_.elapsed() / 1000.0, 0, 'f', 1) +
+                         state;
     progressLabel_->setText(text);
     progressLabel_->setAccessibleName(text);
 }

@@ -66,6 +66,7 @@ private:
     bool showOutcome(const fleet::TerminalOutcome& outcome);
     void pollArrivals();
     void updateProgress();
+    void showProgress(const QString& state);
     void setRunning(bool running);
 
     TerminalListPanel& list_;
