@@ -5,6 +5,7 @@
 // and two ways to run the program: in-process, and as the real executable.
 
 #include "testsupport/FakeTerminal.h"
+#include "testsupport/LoopbackTerminals.h"
 #include "testsupport/TestFolder.h"
 
 #include <chrono>
@@ -31,45 +32,11 @@ struct ConfigValues {
 };
 void writeConfig(const std::string& path, const ConfigValues& values);
 
-// A loopback address (127.x.y.z) of its own for each call, so that tests
-// running at the same time never share one.
-std::string nextLoopbackAddress();
-
-// A fake terminal on port 8090 of a fresh loopback address, answering every
-// connection with `body` (or with the raw bytes of `script` when given).
-class Terminal {
-public:
-    explicit Terminal(const std::string& body = "{\"success\":true}");
-    explicit Terminal(testsupport::FakeTerminal::Script script);
-
-    const std::string& ip() const { return ip_; }
-    testsupport::FakeTerminal& fake() { return *fake_; }
-    // The requests served so far, waiting for `count` of them.
-    std::vector<std::string> requests(std::size_t count) { return fake_->receivedRequests(count); }
-    int connections() const { return fake_->connections(); }
-
-private:
-    std::string ip_;
-    std::unique_ptr<testsupport::FakeTerminal> fake_;
-};
-
-// A loopback address with a listener on 8090 whose accept queue is full, so a
-// connect there times out as one to a switched-off terminal.
-class BlackHole {
-public:
-    BlackHole();
-    ~BlackHole();
-    BlackHole(const BlackHole&) = delete;
-    BlackHole& operator=(const BlackHole&) = delete;
-    bool ready() const { return ready_; }
-    const std::string& ip() const { return ip_; }
-
-private:
-    struct Sockets;  // the listener and the connections that fill its queue
-    std::string ip_;
-    std::unique_ptr<Sockets> sockets_;
-    bool ready_ = false;
-};
+// Stand-ins on port 8090 of loopback addresses of their own.
+using testsupport::BlackHole;
+using testsupport::httpAnswer;
+using testsupport::nextLoopbackAddress;
+using Terminal = testsupport::LoopbackTerminal;
 
 struct RunResult {
     int code = -1;
@@ -89,8 +56,6 @@ RunResult runInProcess(const std::vector<std::string>& args, const std::string& 
 RunResult runProgram(const std::vector<std::string>& args, const std::string& input = "",
                      const std::function<void(int pid)>& whileRunning = {},
                      std::chrono::seconds limit = std::chrono::seconds(60), int inputFd = -1);
-
-std::string httpAnswer(const std::string& body);
 
 // The body of a raw HTTP request.
 std::string requestBody(const std::string& request);

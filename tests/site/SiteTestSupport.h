@@ -4,6 +4,7 @@
 
 #include "SiteDialogs.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -34,10 +35,15 @@ public:
         opened << caption;
         return next(openPaths);
     }
-    QString saveFile(QWidget*, const QString& caption, const QString& suggested, const QString&) override
+    // As the system picker: an existing file is replaced only when the user says yes.
+    QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString&) override
     {
         saved << caption + " " + suggested;
-        return next(savePaths);
+        const QString path = next(savePaths);
+        if (!path.isEmpty() && QFileInfo::exists(path) &&
+            ask(parent, QStringLiteral("%1 已存在，要替换它吗？").arg(QFileInfo(path).fileName()), false) != Choice::Yes)
+            return {};
+        return path;
     }
 
 private:

@@ -63,7 +63,8 @@ protected:
 
     testsupport::TestFolder folder;
     RecordingSiteDialogs dialogs;
-    SiteWindow window{&dialogs};
+    // A config.ini of the test's own: the window keeps its list file there.
+    SiteWindow window{folder.path("config.ini").string(), settings::makePlatformProtector(), &dialogs};
     TerminalListPanel& panel = *window.listPanel();
 };
 
@@ -84,6 +85,10 @@ TEST_F(TerminalListPanelTest, ControlsAreNamedByTheirText)
     EXPECT_TRUE(control<QLineEdit>("filterEdit"));
     EXPECT_EQ(control<QLabel>("countLabel")->text(), "共 0 台");
     QSignalSpy scan(&panel, &TerminalListPanel::scanRequested);
+    // The window answers with the scan dialog, closed here at once.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
     click("scanButton");
     EXPECT_EQ(scan.count(), 1);
     EXPECT_EQ(window.windowTitle(), "回调地址批量设置工具");

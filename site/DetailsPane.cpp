@@ -1,0 +1,125 @@
+#include "DetailsPane.h"
+
+#include "fleet/ArrivalCheck.h"
+#include "fleet/SettingNames.h"
+#include "text/ConsoleText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace {
+
+enum Column { SettingColumn, ResultColumn, MessageColumn, AnswerColumn, TimeColumn, MsColumn, ColumnCount };
+
+// A cell never holds more of an answer than a person reads; the report has all of it.
+constexpr std::size_t kAnswerChars = 2000;
+
+QString settingLabel(const std::string& name)
+{
+    if (name == fleet::kArrivalSetting) return QStringLiteral("回调到达");
+    if (const fleet::SettingName* setting = fleet::findSetting(name))
+        return QString::fromStdString(setting->command().label);
+    return QString::fromStdString(text::escapeText(name, 100));
+}
+
+QString resultText(fleet::RowResult result)
+{
+    switch (result) {
+    case fleet::RowResult::Ok: return QStringLiteral("成功");
+    case fleet::RowResult::Refused: return QStringLiteral("拒绝");
+    case fleet::RowResult::Unconfirmed: return QStringLiteral("未确认");
+    case fleet::RowResult::Failed: return QStringLiteral("失败");
+    case fleet::RowResult::Skipped: return QStringLiteral("跳过");
+    }
+    return {};
+}
+
+// Text from a terminal on one line, nothing in it able to hide or reorder characters.
+QString plain(const std::string& bytes, std::size_t maxChars = kAnswerChars)
+{
+    return QString::fromStdString(text::escapeText(bytes, maxChars));
+}
+
+}  // namespace
+
+DetailsPane::DetailsPane(QWidget* parent)
+    : QDockWidget(QStringLiteral("详细信息"), parent), terminalLabel_(new QLabel), table_(new QTableWidget(0, ColumnCount))
+{
+    setObjectName("detailsPane");
+    setAccessibleName(QStringLiteral("详细信息"));
+    auto* contents = new QWidget(this);
+    auto* layout = new QVBoxLayout(contents);
+    terminalLabel_->setObjectName("detailsTerminalLabel");
+    terminalLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    table_->setObjectName("detailsTable");
+    table_->setAccessibleName(QStringLiteral("详细信息"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("设置"), QStringLiteral("结果"), QStringLiteral("信息"),
+                                       QStringLiteral("终端回答"), QStringLiteral("时间"), QStringLiteral("毫秒")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
+    table_->horizontalHeader()->setSectionResizeMode(AnswerColumn, QHeaderView::Stretch);
+    const int widths[] = {120, 60, 260, 200, 140, 60};
+    for (int column = 0; column < ColumnCount; ++column)
+        if (column != AnswerColumn) table_->setColumnWidth(column, widths[column]);
+
+    auto* copy = new QAction(QStringLiteral("复制"), table_);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &DetailsPane::copySelected);
+    table_->addAction(copy);
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    layout->addWidget(terminalLabel_);
+    layout->addWidget(table_, 1);
+    setWidget(contents);
+}
+
+void DetailsPane::showTerminal(const fleet::Terminal& terminal, const std::vector<fleet::ReportRow>& rows)
+{
+    QString who = plain(terminal.ip, 300);
+    if (!terminal.name.empty()) who += QStringLiteral(" (%1)").arg(plain(terminal.name, 300));
+    terminalLabel_->setText(rows.empty() ? who + QStringLiteral("：还没有结果") : who);
+    table_->setRowCount(static_cast<int>(rows.size()));
+    for (int at = 0; at < static_cast<int>(rows.size()); ++at) {
+        const fleet::ReportRow& row = rows[static_cast<std::size_t>(at)];
+        const QString cells[] = {settingLabel(row.setting), resultText(row.result), plain(row.message),
+                                 plain(row.answer), QString::fromStdString(row.time), QString::number(row.ms)};
+        for (int column = 0; column < ColumnCount; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setToolTip(cells[column]);
+            table_->setItem(at, column, item);
+        }
+    }
+    show();
+    raise();
+}
+
+QString DetailsPane::selectedText() const
+{
+    std::set<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.insert(index.row());
+    QStringList lines;
+    for (const int row : rows) {
+        QStringList cells;
+        for (int column = 0; column < ColumnCount; ++column) cells << table_->item(row, column)->text();
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DetailsPane::copySelected() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}

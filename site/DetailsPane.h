@@ -1,0 +1,30 @@
+#pragma once
+// The rows of one terminal, setting by setting: result, message, the
+// terminal's answer as plain text, time and ms. Ctrl+C copies the selected
+// rows as tab-separated text.
+
+#include "fleet/TerminalRun.h"
+
+#include <QDockWidget>
+
+#include <vector>
+
+class QLabel;
+class QTableWidget;
+
+class DetailsPane : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit DetailsPane(QWidget* parent = nullptr);
+
+    void showTerminal(const fleet::Terminal& terminal, const std::vector<fleet::ReportRow>& rows);
+    // The selected rows, a line each, cells separated by tabs.
+    QString selectedText() const;
+
+public slots:
+    void copySelected() const;
+
+private:
+    QLabel* terminalLabel_;
+    QTableWidget* table_;
+};

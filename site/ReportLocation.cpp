@@ -1,0 +1,35 @@
+#include "ReportLocation.h"
+
+#include "fleet/Report.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool usable(const QString& folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    return QFileInfo(folder).isWritable();
+}
+
+}  // namespace
+
+QString reportsFolder(const QString& programFolder, const QString& configPath)
+{
+    const QString beside = QDir(programFolder).filePath(QStringLiteral("reports"));
+    if (!programFolder.isEmpty() && usable(beside)) return beside;
+    if (configPath.isEmpty()) return {};
+    const QString withConfig = QFileInfo(configPath).dir().filePath(QStringLiteral("reports"));
+    return usable(withConfig) ? withConfig : QString();
+}
+
+QString newReportPath(const QString& folder, const QDateTime& now)
+{
+    const QString stem = QStringLiteral("报告-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QDir dir(folder);
+    for (int n = 1;; ++n) {
+        const QString path = dir.filePath(stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + ".csv");
+        if (!QFileInfo::exists(path) && !QFileInfo::exists(QString::fromStdString(fleet::partialReportName(path.toStdString())))) return path;
+    }
+}

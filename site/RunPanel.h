@@ -1,0 +1,96 @@
+#pragma once
+// The run box: how many terminals at once, the arrival check, Start, Stop,
+// Retry and Export, and the progress. A run goes through SiteRun on a worker
+// thread; rows of the list change as each terminal ends.
+
+#include "fleet/Report.h"
+#include "fleet/TerminalRun.h"
+
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class SettingsPanel;
+class SiteDialogs;
+class SiteRun;
+class TerminalListPanel;
+
+class RunPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    // Reports go into `reportsFolder` (made when missing).
+    RunPanel(TerminalListPanel& list, SettingsPanel& settings, SiteDialogs& dialogs, QString reportsFolder,
+             QWidget* parent = nullptr);
+    ~RunPanel() override;
+
+    bool isRunning() const { return run_ != nullptr; }
+    // The report of the last run, once it has ended.
+    QString lastReportPath() const { return lastReport_; }
+
+    // Stops at once and returns when the report is closed (the window is closing).
+    void stopAndWait();
+
+public slots:
+    void start();
+    // First press: the running terminals finish. Second press: stop now.
+    void stop();
+    void retry();
+    void exportReport();
+
+signals:
+    void runningChanged(bool running);
+
+private:
+    QWidget* createOptionsRow();
+    QWidget* createButtonRow();
+
+    // Refuses, with a box saying why, what cannot be run.
+    bool listReady();
+    bool passwordsReady(const std::vector<fleet::TerminalJob>& jobs, const fleet::FieldMap& fields);
+    void begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::ReportRow> carried);
+
+    void terminalFinished(const fleet::TerminalOutcome& outcome);
+    void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, bool reportWritten);
+    bool showOutcome(const fleet::TerminalOutcome& outcome);
+    void pollArrivals();
+    void updateProgress();
+    void showProgress(const QString& state);
+    void setRunning(bool running);
+
+    TerminalListPanel& list_;
+    SettingsPanel& settings_;
+    SiteDialogs& dialogs_;
+    const QString reportsFolder_;
+
+    QSpinBox* parallelSpin_ = nullptr;
+    QCheckBox* verifyCheck_ = nullptr;
+    QSpinBox* verifySecondsSpin_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* retryButton_ = nullptr;
+    QPushButton* exportButton_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QLabel* progressLabel_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
+
+    std::unique_ptr<SiteRun> run_;
+    // The rows a retry carries, by terminal: they complete its rows in the list.
+    std::map<std::string, std::vector<fleet::ReportRow>> carriedByIp_;
+    std::set<std::string> awaitingArrival_;
+    QElapsedTimer elapsed_;
+    std::size_t total_ = 0, done_ = 0, ok_ = 0;
+    bool waitingForCallbacks_ = false;
+    QString lastReport_;
+};

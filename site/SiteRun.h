@@ -1,0 +1,81 @@
+#pragma once
+// One run of the batch window on a worker thread: the sending through fleet,
+// the growing report, and the arrival check. The window hears of it through
+// signals on its own thread and never waits on the worker, except when
+// closing, after a stop that returns at once.
+
+#include "fleet/ArrivalCheck.h"
+#include "fleet/FleetRunner.h"
+#include "fleet/ReportWriter.h"
+#include "fleet/SiteSend.h"
+#include "fleet/TerminalRun.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct SiteRunPlan {
+    std::vector<fleet::TerminalJob> jobs;
+    // Rows of an earlier report a retry keeps as they are.
+    std::vector<fleet::ReportRow> carried;
+    // The list, whose order the finished report takes.
+    std::vector<fleet::Terminal> terminals;
+    fleet::FieldMap fields;
+    fleet::SendSettings send;
+    // How long to wait for callbacks once everything is sent (with an arrival check).
+    std::chrono::seconds verifyWithin{0};
+};
+
+class SiteRun : public QObject {
+    Q_OBJECT
+public:
+    // `report` is open; `arrivals`, when given, listens already.
+    SiteRun(SiteRunPlan plan, std::unique_ptr<fleet::ReportWriter> report,
+            std::unique_ptr<fleet::ArrivalCheck> arrivals, QObject* parent = nullptr);
+    // Stops at once and waits for the worker, which then only closes the report.
+    ~SiteRun() override;
+
+    void start();
+    // No further terminal starts; the running ones finish, and no callback is awaited.
+    void cancel();
+    // Returns at once: what was not finished is reported as skipped.
+    void stopNow();
+    bool isCancelled() const { return cancel_.load(); }
+
+    const SiteRunPlan& plan() const { return plan_; }
+    const std::string& reportPath() const { return report_->path(); }
+    // Thread-safe; null without an arrival check.
+    const fleet::ArrivalCheck* arrivals() const { return arrivals_.get(); }
+
+signals:
+    // On the window's thread, in the order the terminals ended.
+    void terminalFinished(const fleet::TerminalOutcome& outcome);
+    // Everything is sent; callbacks are awaited from `awaited` terminals.
+    void waitingForCallbacks(std::size_t awaited);
+    // Every job's outcome (with its arrival row), and whether the report was written.
+    void finished(const std::vector<fleet::TerminalOutcome>& outcomes, bool reportWritten);
+
+private:
+    void work();
+    void checkArrivals(std::vector<fleet::TerminalOutcome>& outcomes);
+    void post(fleet::TerminalOutcome outcome);
+    void deliverFinished();
+
+    const SiteRunPlan plan_;
+    const std::unique_ptr<fleet::ReportWriter> report_;
+    const std::unique_ptr<fleet::ArrivalCheck> arrivals_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> stopNow_{false};
+
+    // Outcomes the worker handed over and the window has not taken yet; one
+    // posted event takes all of them, however many end at once.
+    std::mutex mutex_;
+    std::vector<fleet::TerminalOutcome> pending_;
+
+    std::thread worker_;
+};

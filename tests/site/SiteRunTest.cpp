@@ -1,0 +1,255 @@
+// A run from the batch window against stand-in terminals: rows change as
+// terminals end, the report is the command line's for the same list, the
+// window stays responsive, Stop, retry and export.
+
+#include "SiteWindowFixture.h"
+
+#include "RunPanel.h"
+#include "SettingsPanel.h"
+#include "TerminalListModel.h"
+#include "TerminalListPanel.h"
+
+#include "testsupport/FakeTerminal.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace sitetest {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::BlackHole;
+using testsupport::FakeTerminal;
+using testsupport::LoopbackTerminal;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using State = TerminalListModel::State;
+
+// Answers each request only after `delay`, so a test can act while it runs.
+LoopbackTerminal slowTerminal(std::chrono::milliseconds delay)
+{
+    return LoopbackTerminal(FakeTerminal::Script{FakeTerminal::pause(delay),
+                                                 FakeTerminal::send(testsupport::httpAnswer("{\"success\":true}"))});
+}
+
+using SiteRunTest = SiteWindowTest;
+
+TEST_F(SiteRunTest, RunBoxControlsAreNamedByTheirTextWithTheirDefaults)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } buttons[] = {{"startButton", "开始"}, {"stopButton", "停止"}, {"retryButton", "重试未成功"}, {"exportButton", "导出报告…"}};
+    for (const auto& b : buttons) {
+        QPushButton* button = control<QPushButton>(b.name);
+        ASSERT_TRUE(button) << b.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(b.text));
+        EXPECT_EQ(button->accessibleName(), button->text());
+    }
+    EXPECT_EQ(control<QPushButton>("startButton")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(control<QPushButton>("stopButton")->shortcut(), QKeySequence(Qt::Key_Escape));
+    // Nothing to stop, retry or export before a run.
+    for (const char* idle : {"stopButton", "retryButton", "exportButton"})
+        EXPECT_FALSE(control<QPushButton>(idle)->isEnabled()) << idle;
+
+    auto* parallel = control<QSpinBox>("parallelSpin");
+    ASSERT_TRUE(parallel);
+    EXPECT_EQ(parallel->value(), 32);
+    EXPECT_EQ(parallel->minimum(), 1);
+    EXPECT_EQ(parallel->maximum(), 256);
+    auto* verify = control<QCheckBox>("verifyCheck");
+    ASSERT_TRUE(verify);
+    EXPECT_EQ(verify->text(), QStringLiteral("核对回调到达"));
+    EXPECT_EQ(verify->accessibleName(), verify->text());
+    EXPECT_FALSE(verify->isChecked());
+    EXPECT_EQ(control<QSpinBox>("verifySecondsSpin")->value(), 60);
+    EXPECT_TRUE(control<QProgressBar>("progressBar"));
+    EXPECT_TRUE(control<QLabel>("progressLabel"));
+    EXPECT_TRUE(control<QWidget>("runBox"));
+}
+
+// One terminal of each kind: the rows, the count, the progress, and a report
+// equal to what callbacksetup-cli apply writes for the same list and config.ini.
+TEST_F(SiteRunTest, RunShowsEachTerminalAndWritesTheReportTheCommandLineWrites)
+{
+    LoopbackTerminal taking;
+    LoopbackTerminal refusing("{\"success\":false,\"msg\":\"password error\"}");
+    LoopbackTerminal unsure("not json");
+    BlackHole switchedOff;
+    if (!switchedOff.ready()) GTEST_SKIP() << "the accept queue would not fill";
+    importList({taking.ip() + ",一号门", refusing.ip() + ",二号门", unsure.ip() + ",三号门", switchedOff.ip() + ",四号门"});
+
+    // The event loop's lateness while the run goes on: a 10 ms probe.
+    std::vector<qint64> lateness;
+    QElapsedTimer sinceLast;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (sinceLast.isValid()) lateness.push_back(std::max<qint64>(0, sinceLast.elapsed() - 10));
+        sinceLast.restart();
+    });
+    probe.start();
+
+    click("startButton");
+    ASSERT_TRUE(run().isRunning());
+    // While it runs nothing can change the list or the settings; Stop can be pressed.
+    EXPECT_FALSE(control<QPushButton>("importButton")->isEnabled());
+    EXPECT_FALSE(window->settingsPanel()->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("startButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("stopButton")->isEnabled());
+    ASSERT_TRUE(waitForRunEnd());
+    probe.stop();
+
+    EXPECT_EQ(model().stateOf(0), State::Ok);
+    EXPECT_EQ(model().stateOf(1), State::Refused);
+    EXPECT_EQ(model().stateOf(2), State::Unconfirmed);
+    EXPECT_EQ(model().stateOf(3), State::Failed);
+    EXPECT_EQ(model().data(model().index(0, TerminalListModel::ResultColumn)).toString(), QStringLiteral("7/7 成功"));
+    EXPECT_EQ(control<QLabel>("countLabel")->text(), QStringLiteral("共 4 台 · 成功 1 · 拒绝 1 · 未确认 1 · 失败 1 · 跳过 0"));
+    EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(),
+                StartsWith("已完成 4 / 4 · 成功 1 · 失败 3 · 用时 "));
+    EXPECT_EQ(control<QProgressBar>("progressBar")->value(), 4);
+    EXPECT_TRUE(control<QPushButton>("importButton")->isEnabled());
+    EXPECT_TRUE(window->settingsPanel()->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("retryButton")->isEnabled());
+
+    // The report is there under its own name, the .partial gone.
+    const std::vector<std::string> written = reports();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_THAT(written[0], HasSubstr("/报告-"));
+    EXPECT_EQ(run().lastReportPath().toStdString(), written[0]);
+
+    QProcess cli;
+    const std::string cliReport = folder.path("cli-report.csv").string();
+    cli.start(QStringLiteral(CALLBACKSETUP_CLI_PATH),
+              {"apply", "--terminals", QString::fromStdString(folder.path("terminals.csv").string()), "--config",
+               QString::fromStdString(configPath), "--report", QString::fromStdString(cliReport)});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
+    const auto fromWindow = reportRecords(written[0], true);
+    EXPECT_EQ(fromWindow.size(), 1u + 4 * 7);
+    EXPECT_EQ(fromWindow, reportRecords(cliReport, true));
+
+    ASSERT_FALSE(lateness.empty());
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LE(lateness[lateness.size() * 95 / 100], 100) << "the window stalled during the run";
+}
+
+TEST_F(SiteRunTest, FirstStopLetsTheRunningTerminalFinishAndSkipsTheRest)
+{
+    LoopbackTerminal one = slowTerminal(600ms);
+    LoopbackTerminal other = slowTerminal(600ms);
+    importList({one.ip() + ",甲", other.ip() + ",乙"});
+    control<QSpinBox>("parallelSpin")->setValue(1);
+    click("startButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return one.connections() + other.connections() > 0; }, 10000));
+    click("stopButton");
+    EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(), HasSubstr("正在停止"));
+    ASSERT_TRUE(waitForRunEnd());
+
+    // Whichever went first took its request under way; nothing started after it.
+    ASSERT_EQ(one.connections() + other.connections(), 1);
+    const std::string ran = one.connections() == 1 ? one.ip() : other.ip();
+    const std::string waited = one.connections() == 1 ? other.ip() : one.ip();
+    EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(), HasSubstr("已停止"));
+    const auto rows = reportRows(run().lastReportPath().toStdString());
+    EXPECT_EQ(rows.at(ran + " heartbeat").first, "ok");
+    EXPECT_EQ(rows.at(ran + " task"), std::make_pair(std::string("skipped"), std::string(fleet::msgSkippedInterrupted)));
+    EXPECT_EQ(rows.at(waited + " heartbeat"), std::make_pair(std::string("skipped"), std::string(fleet::msgSkippedInterrupted)));
+    EXPECT_EQ(rows.size(), 14u);
+}
+
+TEST_F(SiteRunTest, SecondStopEndsAtOnceWithTheReportClosed)
+{
+    LoopbackTerminal hanging = slowTerminal(3000ms);
+    importList({hanging.ip() + ",甲"});
+    click("startButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging.connections() > 0; }, 10000));
+    QElapsedTimer stopping;
+    stopping.start();
+    click("stopButton");
+    click("stopButton");
+    ASSERT_TRUE(waitForRunEnd(5s));
+    EXPECT_LT(stopping.elapsed(), 1500) << "the second Stop waited for the terminal";
+    const auto rows = reportRows(run().lastReportPath().toStdString());
+    EXPECT_EQ(rows.at(hanging.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
+    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_FALSE(std::filesystem::exists(run().lastReportPath().toStdString() + ".partial"));
+}
+
+// The retry sends only what did not succeed, and its report holds the whole site.
+TEST_F(SiteRunTest, RetrySendsOnlyWhatDidNotSucceed)
+{
+    LoopbackTerminal taking;
+    LoopbackTerminal refusing("{\"success\":false}");
+    importList({taking.ip() + ",甲", refusing.ip() + ",乙"});
+    ASSERT_TRUE(runToEnd());
+    const QString firstReport = run().lastReportPath();
+    const int takingBefore = taking.connections();
+    const int refusingBefore = refusing.connections();
+
+    ASSERT_TRUE(runToEnd("retryButton"));
+    EXPECT_NE(run().lastReportPath(), firstReport);
+    EXPECT_EQ(taking.connections(), takingBefore) << "a terminal that took everything was sent again";
+    EXPECT_EQ(refusing.connections(), refusingBefore + 7);
+    const auto rows = reportRows(run().lastReportPath().toStdString());
+    EXPECT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows.at(taking.ip() + " identify").first, "ok");
+    EXPECT_EQ(rows.at(refusing.ip() + " identify").first, "refused");
+    // The carried rows still count in the list.
+    EXPECT_EQ(model().stateOf(0), State::Ok);
+    EXPECT_EQ(model().rowsOf(0).size(), 7u);
+    EXPECT_EQ(model().stateOf(1), State::Refused);
+}
+
+TEST_F(SiteRunTest, RetryOfASiteThatTookEverythingSendsNothing)
+{
+    LoopbackTerminal taking;
+    importList({taking.ip() + ",甲"});
+    ASSERT_TRUE(runToEnd());
+    const int before = taking.connections();
+    click("retryButton");
+    EXPECT_FALSE(run().isRunning());
+    EXPECT_EQ(taking.connections(), before);
+    ASSERT_EQ(dialogs.informed.size(), 1);
+    EXPECT_THAT(dialogs.informed[0].toStdString(), HasSubstr("没有需要重试的终端"));
+}
+
+TEST_F(SiteRunTest, ExportCopiesTheReportAndAsksBeforeReplacingAFile)
+{
+    LoopbackTerminal taking;
+    importList({taking.ip() + ",甲"});
+    ASSERT_TRUE(runToEnd());
+    const std::string report = testsupport::readBytes(run().lastReportPath().toStdString());
+
+    const QString target = QString::fromStdString(folder.path("导出.csv").string());
+    dialogs.savePaths.push_back(target);
+    click("exportButton");
+    EXPECT_EQ(testsupport::readBytes(target.toStdString()), report);
+    EXPECT_TRUE(dialogs.asked.isEmpty());
+
+    testsupport::writeBytes(target.toStdString(), "older");
+    dialogs.nextChoice = SiteDialogs::Choice::No;
+    dialogs.savePaths.push_back(target);
+    click("exportButton");
+    EXPECT_EQ(dialogs.asked.size(), 1);
+    EXPECT_EQ(testsupport::readBytes(target.toStdString()), "older");
+
+    dialogs.nextChoice = SiteDialogs::Choice::Yes;
+    dialogs.savePaths.push_back(target);
+    click("exportButton");
+    EXPECT_EQ(testsupport::readBytes(target.toStdString()), report);
+}
+
+}  // namespace
+}  // namespace sitetest

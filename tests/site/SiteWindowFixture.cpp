@@ -1,0 +1,129 @@
+#include "SiteWindowFixture.h"
+
+#include "RunPanel.h"
+#include "TerminalListModel.h"
+#include "TerminalListPanel.h"
+
+#include "settings/SettingsFile.h"
+#include "text/Csv.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace sitetest {
+
+void writeConfig(const std::string& path, const std::string& urlBase, const std::vector<std::string>& empty)
+{
+    std::vector<settings::SettingValue> rows;
+    for (const settings::SettingRow& row : settings::settingRows()) {
+        settings::SettingValue value;
+        const std::string control = row.control;
+        if (control == "IP") value.text = "192.0.2.1";  // the main window's own field
+        else if (control == "pass") value.text = "cfg-Secret-1";
+        else if (control == "newPass") value.text = "cfg-NewSecret-2";
+        else if (control == "ImgBase64Enable") value.checked = true;
+        else if (control == "identifyBase64Enable") value.checked = false;
+        else value.text = urlBase + control;
+        if (std::find(empty.begin(), empty.end(), control) != empty.end()) value.text.clear();
+        rows.push_back(value);
+    }
+    const auto protector = settings::makePlatformProtector();
+    if (!settings::saveSettings(path, rows, *protector)) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::vector<std::string>> reportRecords(const std::string& path, bool comparable)
+{
+    const std::string bytes = testsupport::readBytes(path);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << path;
+    const text::CsvParse parse = text::parseCsv(std::string_view(bytes).substr(std::min<std::size_t>(3, bytes.size())));
+    EXPECT_FALSE(parse.error) << path;
+    std::vector<std::vector<std::string>> records;
+    for (const text::CsvRecord& record : parse.records) {
+        std::vector<std::string> fields = record.fields;
+        if (comparable && fields.size() == 8) fields.resize(6);  // ip … answer; not ms, time
+        records.push_back(fields);
+    }
+    return records;
+}
+
+std::map<std::string, std::pair<std::string, std::string>> reportRows(const std::string& path)
+{
+    std::map<std::string, std::pair<std::string, std::string>> rows;
+    const auto records = reportRecords(path);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const auto& f = records[i];
+        if (f.size() >= 5) rows[f[0] + " " + f[2]] = {f[3], f[4]};
+    }
+    return rows;
+}
+
+SiteWindowTest::SiteWindowTest()
+{
+    writeConfig(configPath, "http://10.9.8.7:8888/");
+    openWindow();
+}
+
+SiteWindowTest::~SiteWindowTest()
+{
+    if (window && run().isRunning()) run().stopAndWait();
+}
+
+void SiteWindowTest::openWindow()
+{
+    window.reset();
+    window = std::make_unique<SiteWindow>(configPath, settings::makePlatformProtector(), &dialogs, reportsFolder);
+}
+
+RunPanel& SiteWindowTest::run() const
+{
+    return *window->runPanel();
+}
+
+TerminalListModel& SiteWindowTest::model() const
+{
+    return *window->listPanel()->model();
+}
+
+void SiteWindowTest::click(const char* button) const
+{
+    QPushButton* pushed = control<QPushButton>(button);
+    ASSERT_TRUE(pushed) << button;
+    ASSERT_TRUE(pushed->isEnabled()) << button;
+    pushed->click();
+}
+
+void SiteWindowTest::importList(const std::vector<std::string>& rows, const std::string& header)
+{
+    std::string csv = header + "\n";
+    for (const std::string& row : rows) csv += row + "\n";
+    dialogs.openPaths.push_back(QString::fromStdString(folder.write("terminals.csv", csv)));
+    click("importButton");
+    ASSERT_EQ(model().rowCount(), static_cast<int>(rows.size())) << dialogs.warned.join("\n").toStdString();
+}
+
+bool SiteWindowTest::runToEnd(const char* button, std::chrono::seconds limit)
+{
+    click(button);
+    EXPECT_TRUE(dialogs.warned.isEmpty()) << dialogs.warned.join("\n").toStdString();
+    return waitForRunEnd(limit);
+}
+
+bool SiteWindowTest::waitForRunEnd(std::chrono::seconds limit)
+{
+    return QTest::qWaitFor([this] { return !run().isRunning(); }, static_cast<int>(limit.count() * 1000));
+}
+
+std::vector<std::string> SiteWindowTest::reports() const
+{
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path("reports"), ignored))
+        found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace sitetest

@@ -1,0 +1,69 @@
+#pragma once
+// The whole batch window against stand-in terminals on loopback addresses:
+// a config.ini of the test's own (in an isolated home, so the password key is
+// the test's), reports into the test's folder, and boxes that record.
+
+#include "SiteTestSupport.h"
+#include "SiteWindow.h"
+
+#include "testsupport/LoopbackTerminals.h"
+#include "testsupport/TestFolder.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RunPanel;
+class TerminalListModel;
+
+namespace sitetest {
+
+// config.ini as the main window saves it: the URLs below `urlBase`, the
+// passwords protected. Fields named in `empty` are saved empty.
+void writeConfig(const std::string& path, const std::string& urlBase, const std::vector<std::string>& empty = {});
+
+// A report's records without the byte order mark; without the ms and time
+// columns when `comparable`, since two runs never take the same time.
+std::vector<std::vector<std::string>> reportRecords(const std::string& path, bool comparable = false);
+
+// The records by "ip setting": {result, message}.
+std::map<std::string, std::pair<std::string, std::string>> reportRows(const std::string& path);
+
+class SiteWindowTest : public ::testing::Test {
+public:
+    SiteWindowTest();
+    ~SiteWindowTest() override;
+
+    // A new window on the test's config.ini (the one it had is closed first).
+    void openWindow();
+    RunPanel& run() const;
+    TerminalListModel& model() const;
+    template <typename Control>
+    Control* control(const char* name) const
+    {
+        return window->findChild<Control*>(QString::fromLatin1(name));
+    }
+    void click(const char* button) const;
+
+    // Imports "ip,name[,password]" rows through 导入列表….
+    void importList(const std::vector<std::string>& rows, const std::string& header = "ip,name");
+    // Clicks 开始 and waits for the run to end; false when it did not in time.
+    bool runToEnd(const char* button = "startButton", std::chrono::seconds limit = std::chrono::seconds(30));
+    bool waitForRunEnd(std::chrono::seconds limit = std::chrono::seconds(30));
+    // The report files in the reports folder, oldest name first.
+    std::vector<std::string> reports() const;
+
+    testsupport::TestFolder folder;
+    std::string configPath = folder.path("config.ini").string();
+    QString reportsFolder = QString::fromStdString(folder.path("reports").string());
+    RecordingSiteDialogs dialogs;
+    std::unique_ptr<SiteWindow> window;
+};
+
+}  // namespace sitetest

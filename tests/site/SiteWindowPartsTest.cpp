@@ -1,0 +1,276 @@
+// The batch window around its runs: what refuses a run before anything is
+// sent, the arrival check, the details of a terminal, closing during a run,
+// the [Site] section, the scan and where reports go.
+
+#include "SiteWindowFixture.h"
+
+#include "DetailsPane.h"
+#include "ReportLocation.h"
+#include "RunPanel.h"
+#include "ScanDialog.h"
+#include "SettingsPanel.h"
+#include "TerminalListModel.h"
+#include "TerminalListPanel.h"
+
+#include "settings/SiteSettings.h"
+#include "testsupport/FakeTerminal.h"
+#include "testsupport/HeartbeatTerminal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+namespace sitetest {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakeTerminal;
+using testsupport::LoopbackTerminal;
+using ::testing::HasSubstr;
+using State = TerminalListModel::State;
+
+using SiteWindowPartsTest = SiteWindowTest;
+
+// Each case leaves something that stops the run with a box, and nothing is sent.
+TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
+{
+    LoopbackTerminal terminal;
+    const struct {
+        const char* what;
+        std::function<void(SiteWindowPartsTest&)> prepare;
+        const char* warning;
+    } cases[] = {
+        {"an empty list", [](SiteWindowPartsTest&) {}, "列表中没有终端"},
+        {"an invalid address",
+         [&](SiteWindowPartsTest& t) {
+             t.importList({terminal.ip() + ",甲"});
+             t.model().setData(t.model().index(0, TerminalListModel::IpColumn), QStringLiteral("300.1.1.1"));
+         },
+         "无效或重复的地址"},
+        {"nothing chosen",
+         [&](SiteWindowPartsTest& t) {
+             t.importList({terminal.ip() + ",甲"});
+             for (QCheckBox* box : t.window->settingsPanel()->findChildren<QCheckBox*>())
+                 if (box->objectName().startsWith("send")) box->setChecked(false);
+         },
+         "没有勾选要发送的设置"},
+        {"no password for a row without its own",
+         [&](SiteWindowPartsTest& t) {
+             writeConfig(t.configPath, "http://10.9.8.7:8888/", {"pass"});
+             t.openWindow();
+             t.importList({terminal.ip() + ",甲"});
+         },
+         "需要密码，但密码为空"},
+        {"a new password that is empty",
+         [&](SiteWindowPartsTest& t) {
+             writeConfig(t.configPath, "http://10.9.8.7:8888/", {"newPass"});
+             t.openWindow();
+             t.importList({terminal.ip() + ",甲"});
+             t.control<QCheckBox>("sendPassword")->setChecked(true);
+         },
+         "需要新密码"},
+        {"an arrival check without the heartbeat",
+         [&](SiteWindowPartsTest& t) {
+             t.importList({terminal.ip() + ",甲"});
+             t.control<QCheckBox>("sendHeartbeat")->setChecked(false);
+             t.control<QCheckBox>("verifyCheck")->setChecked(true);
+         },
+         "核对回调到达需要勾选"},
+        {"an arrival check on another computer's address",
+         [&](SiteWindowPartsTest& t) {
+             t.importList({terminal.ip() + ",甲"});
+             t.control<QCheckBox>("verifyCheck")->setChecked(true);
+         },
+         "无法核对回调到达"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh config.ini: the window would reopen the list of the case before.
+        std::filesystem::remove(configPath);
+        writeConfig(configPath, "http://10.9.8.7:8888/");
+        openWindow();
+        dialogs.warned.clear();
+        c.prepare(*this);
+        control<QPushButton>("startButton")->click();
+        EXPECT_FALSE(run().isRunning());
+        ASSERT_EQ(dialogs.warned.size(), 1) << dialogs.warned.join("\n").toStdString();
+        EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr(c.warning));
+        if (std::string(c.what) == "no password for a row without its own") {
+            EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr(terminal.ip() + " (甲)"));
+        }
+    }
+    EXPECT_EQ(terminal.connections(), 0);
+    EXPECT_TRUE(reports().empty());
+}
+
+// With 核对回调到达 the column fills as callbacks come, and the report gets an arrival row per terminal.
+TEST_F(SiteWindowPartsTest, ArrivalCheckFillsTheColumnAndTheReport)
+{
+    const std::uint16_t port = testsupport::unusedLoopbackPort();
+    writeConfig(configPath, "http://127.0.0.1:" + std::to_string(port) + "/");
+    openWindow();
+    std::unique_ptr<testsupport::HeartbeatTerminal> calling;
+    for (int attempt = 0; !calling && attempt < 20; ++attempt) {
+        try {
+            calling = std::make_unique<testsupport::HeartbeatTerminal>(testsupport::nextLoopbackAddress(), 8090);
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_TRUE(calling);
+    LoopbackTerminal silent;
+    importList({calling->address() + ",甲", silent.ip() + ",乙"});
+    for (QCheckBox* box : window->settingsPanel()->findChildren<QCheckBox*>())
+        if (box->objectName().startsWith("send")) box->setChecked(box->objectName() == "sendHeartbeat");
+    window->settingsPanel()->findChild<QSpinBox*>()->setValue(1);  // the heartbeat interval
+    control<QCheckBox>("verifyCheck")->setChecked(true);
+    control<QSpinBox>("verifySecondsSpin")->setValue(3);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(dialogs.warned.isEmpty()) << dialogs.warned.join("\n").toStdString();
+
+    const QString arrival = model().data(model().index(0, TerminalListModel::ArrivalColumn)).toString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d /").match(arrival).hasMatch()) << arrival.toStdString();
+    EXPECT_TRUE(model().data(model().index(1, TerminalListModel::ArrivalColumn)).toString().isEmpty());
+    EXPECT_EQ(model().stateOf(0), State::Ok);
+    EXPECT_EQ(model().stateOf(1), State::Failed);
+    const auto rows = reportRows(run().lastReportPath().toStdString());
+    EXPECT_EQ(rows.at(calling->address() + " arrival").first, "ok");
+    EXPECT_EQ(rows.at(silent.ip() + " arrival"), std::make_pair(std::string("failed"), std::string("no callback within 3 s")));
+}
+
+TEST_F(SiteWindowPartsTest, DetailsShowEveryRowWithTheAnswerEscapedAndCopy)
+{
+    LoopbackTerminal odd("{\"success\":true,\"msg\":\"\x1b[31mred\"}");
+    importList({odd.ip() + ",甲"});
+    ASSERT_TRUE(runToEnd());
+    auto* table = control<QTableView>("terminalTable");
+    DetailsPane* details = window->detailsPane();
+    EXPECT_FALSE(details->isVisibleTo(window.get()));
+    emit table->activated(table->model()->index(0, 0));
+    EXPECT_TRUE(details->isVisibleTo(window.get()));
+    EXPECT_EQ(details->objectName(), "detailsPane");
+
+    auto* rows = details->findChild<QTableWidget*>("detailsTable");
+    ASSERT_EQ(rows->rowCount(), 7);
+    // A raw control character is no JSON: the answer says nothing sure.
+    EXPECT_EQ(rows->item(0, 1)->text(), QStringLiteral("未确认"));
+    const QString answer = rows->item(0, 3)->text();
+    EXPECT_THAT(answer.toStdString(), HasSubstr("\\x1B[31mred"));
+    EXPECT_FALSE(answer.contains(QChar(0x1b)));
+
+    rows->selectAll();
+    const QList<QAction*> actions = rows->actions();
+    const auto copy = std::find_if(actions.begin(), actions.end(),
+                                   [](QAction* a) { return a->shortcut() == QKeySequence(QKeySequence::Copy); });
+    ASSERT_NE(copy, actions.end()) << "Ctrl+C copies nothing";
+    (*copy)->trigger();
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0].split('\t').size(), 6);
+    EXPECT_EQ(lines[0].split('\t')[3], answer);
+}
+
+TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAndKeepsTheReport)
+{
+    LoopbackTerminal slow(FakeTerminal::Script{FakeTerminal::pause(2000ms),
+                                               FakeTerminal::send(testsupport::httpAnswer("{\"success\":true}"))});
+    importList({slow.ip() + ",甲"});
+    window->show();
+    click("startButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.connections() > 0; }, 10000));
+
+    dialogs.nextChoice = SiteDialogs::Choice::No;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(dialogs.asked, QStringList{QStringLiteral("正在发送，确定停止并退出？")});
+    EXPECT_TRUE(run().isRunning());
+
+    dialogs.nextChoice = SiteDialogs::Choice::Yes;
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(run().isRunning());
+    const std::vector<std::string> written = reports();
+    ASSERT_EQ(written.size(), 1u) << "the report was not closed";
+    const auto rows = reportRows(written[0]);
+    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.at(slow.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
+}
+
+TEST_F(SiteWindowPartsTest, SizeAndListFileAreKeptInTheSiteSection)
+{
+    const std::string list = folder.write("一号楼.csv", "ip,name\n127.0.0.9,甲\n");
+    ASSERT_TRUE(settings::saveSiteSettings(configPath, {list, 1200, 800}));
+    openWindow();
+    EXPECT_EQ(window->size(), QSize(1200, 800));
+    EXPECT_EQ(window->listPanel()->listPath().toStdString(), list);
+    EXPECT_EQ(model().rowCount(), 1);
+    EXPECT_THAT(window->windowTitle().toStdString(), HasSubstr("一号楼.csv"));
+
+    window->resize(900, 650);
+    window->show();
+    ASSERT_TRUE(window->close());
+    const settings::SiteSettings kept = settings::loadSiteSettings(configPath);
+    EXPECT_EQ(kept.width, 900);
+    EXPECT_EQ(kept.height, 650);
+    EXPECT_EQ(kept.listFile, list);
+
+    // A list file that is gone is not reopened; the main window's values stay.
+    std::filesystem::remove(list);
+    openWindow();
+    EXPECT_TRUE(window->listPanel()->listPath().isEmpty());
+    EXPECT_EQ(control<QLineEdit>("heartEdit")->text(), QStringLiteral("http://10.9.8.7:8888/heartEdit"));
+}
+
+TEST_F(SiteWindowPartsTest, ANewListFileIsKeptAtOnce)
+{
+    importList({"127.0.0.9,甲"});
+    EXPECT_EQ(settings::loadSiteSettings(configPath).listFile, folder.path("terminals.csv").string());
+}
+
+TEST_F(SiteWindowPartsTest, ScanButtonOpensTheScan)
+{
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<ScanDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialog->reject();
+        }
+    });
+    click("scanButton");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(model().rowCount(), 0);
+}
+
+TEST(ReportLocationTest, ReportsGoBesideTheProgramOrElseBesideTheConfig)
+{
+    testsupport::TestFolder folder;
+    const QString program = QString::fromStdString(folder.path("bin").string());
+    const QString config = QString::fromStdString(folder.path("cfg/config.ini").string());
+    EXPECT_EQ(reportsFolder(program, config), QString::fromStdString(folder.path("bin/reports").string()));
+    // A program folder that cannot hold a folder (here a file) gives way to config.ini's.
+    const QString notAFolder = QString::fromStdString(folder.write("file", "x"));
+    EXPECT_EQ(reportsFolder(notAFolder, config), QString::fromStdString(folder.path("cfg/reports").string()));
+}
+
+TEST(ReportLocationTest, ANameTakenInTheSameSecondGetsANumber)
+{
+    testsupport::TestFolder folder;
+    const QString dir = QString::fromStdString(folder.path().string());
+    const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 1));
+    const QString first = newReportPath(dir, at);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("报告-20260307-090501.csv"))) << first.toStdString();
+    testsupport::writeBytes((first + ".partial").toStdString(), "");
+    const QString second = newReportPath(dir, at);
+    EXPECT_TRUE(second.endsWith(QStringLiteral("报告-20260307-090501-2.csv"))) << second.toStdString();
+}
+
+}  // namespace
+}  // namespace sitetest
