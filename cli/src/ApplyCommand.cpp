@@ -271,7 +271,8 @@ private:
                 }
             }
         }
-        environment_.out << jobs_.size() << " terminals; dry run: nothing was sent, no report written"
+        environment_.out << jobs_.size() << (jobs_.size() == 1 ? " terminal" : " terminals")
+                         << "; dry run: nothing was sent, no report written"
                          << std::endl;
         return kExitOk;
     }

@@ -108,7 +108,7 @@ RunSummary summarizeRows(const std::vector<ReportRow>& rows)
 
 std::string summaryLine(const RunSummary& summary)
 {
-    std::string line = std::to_string(summary.terminals) + " terminals: " + std::to_string(summary.ok) + " ok, " +
+    std::string line = std::to_string(summary.terminals) + (summary.terminals == 1 ? " terminal: " : " terminals: ") + std::to_string(summary.ok) + " ok, " +
                        std::to_string(summary.refused) + " refused, " + std::to_string(summary.unconfirmed) +
                        " unconfirmed, " + std::to_string(summary.failed) + " failed";
     if (summary.skipped > 0) line += ", " + std::to_string(summary.skipped) + " skipped";

@@ -98,7 +98,7 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsMessages)
     EXPECT_EQ(summary.notOk[3].result, RowResult::Skipped);
 
     const RunSummary interrupted = summarizeRows({row("127.0.0.2", RowResult::Skipped)});
-    EXPECT_EQ(summaryLine(interrupted), "1 terminals: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 1 skipped");
+    EXPECT_EQ(summaryLine(interrupted), "1 terminal: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 1 skipped");
     EXPECT_TRUE(summarizeRows({row("127.0.0.2", RowResult::Ok)}).allOk());
 }
 
