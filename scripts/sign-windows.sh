@@ -27,7 +27,7 @@ for file in "$@"; do
   signed="$file.signed"
   # The password goes through a pipe, never the command line (the process list shows that).
   if ! printf '%s' "${CALLBACKSETUP_SIGN_PASSWORD:-}" |
-    osslsigncode sign -pkcs12 "$CALLBACKSETUP_SIGN_PKCS12" -readpass - -h sha256 \
+    osslsigncode sign -pkcs12 "$CALLBACKSETUP_SIGN_PKCS12" -readpass /dev/stdin -h sha256 \
       -n "回调地址设置工具" "${timestamp[@]}" -in "$file" -out "$signed" >"$signed.log" 2>&1; then
     cat "$signed.log" >&2
     rm -f "$signed" "$signed.log"
