@@ -101,6 +101,7 @@ std::map<std::string, std::pair<std::string, std::string>> reportRows(const std:
 
 SiteWindowTest::SiteWindowTest()
 {
+    std::filesystem::create_directory(siteFolder);
     writeConfig(configPath, "http://10.9.8.7:8888/");
     openWindow();
 }
@@ -159,7 +160,7 @@ std::vector<std::string> SiteWindowTest::reports() const
 {
     std::vector<std::string> found;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path("reports"), ignored))
+    for (const auto& entry : std::filesystem::directory_iterator(siteFolder / "reports", ignored))
         found.push_back(utf8Path(entry.path()));
     std::sort(found.begin(), found.end());
     return found;

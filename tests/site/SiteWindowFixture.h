@@ -76,8 +76,11 @@ public:
     std::vector<std::string> reports() const;
 
     testsupport::TestFolder folder;
-    std::string configPath = utf8Path(folder.path("config.ini"));
-    QString reportsFolder = qtPath(folder.path("reports"));
+    // config.ini and the reports in a folder with a Chinese name, as an
+    // installer's copy on Chinese Windows may be.
+    std::filesystem::path siteFolder = folder.path() / fsPath("工地");
+    std::string configPath = utf8Path(siteFolder / "config.ini");
+    QString reportsFolder = qtPath(siteFolder / "reports");
     RecordingSiteDialogs dialogs;
     std::unique_ptr<SiteWindow> window;
 };

@@ -254,12 +254,16 @@ TEST_F(SiteWindowPartsTest, ScanButtonOpensTheScan)
 TEST(ReportLocationTest, ReportsGoBesideTheProgramOrElseBesideTheConfig)
 {
     testsupport::TestFolder folder;
-    const QString program = qtPath(folder.path("bin"));
-    const QString config = qtPath(folder.path("cfg/config.ini"));
-    EXPECT_PRED2(samePath, reportsFolder(program, config), qtPath(folder.path("bin/reports")));
+    const std::filesystem::path bin = folder.path() / fsPath("工具");
+    const std::filesystem::path cfg = folder.path() / fsPath("配置");
+    const QString program = qtPath(bin);
+    const QString config = qtPath(cfg / "config.ini");
+    EXPECT_PRED2(samePath, reportsFolder(program, config), qtPath(bin / "reports"));
+    EXPECT_TRUE(std::filesystem::is_directory(bin / "reports"));
     // A program folder that cannot hold a folder (here a file) gives way to config.ini's.
     const QString notAFolder = QString::fromStdString(writeFile(folder, "file", "x"));
-    EXPECT_PRED2(samePath, reportsFolder(notAFolder, config), qtPath(folder.path("cfg/reports")));
+    EXPECT_PRED2(samePath, reportsFolder(notAFolder, config), qtPath(cfg / "reports"));
+    EXPECT_TRUE(std::filesystem::is_directory(cfg / "reports"));
 }
 
 TEST(ReportLocationTest, ANameTakenInTheSameSecondGetsANumber)
