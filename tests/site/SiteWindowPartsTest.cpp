@@ -206,8 +206,7 @@ TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAndKeepsTheReport)
 
 TEST_F(SiteWindowPartsTest, SizeAndListFileAreKeptInTheSiteSection)
 {
-    // A Chinese folder and list name, as on an installer's Chinese Windows.
-    std::filesystem::create_directory(folder.path() / fsPath("工地"));
+    // A Chinese list name in the fixture's Chinese folder, as on an installer's Chinese Windows.
     const std::string list = writeFile(folder, "工地/一号楼.csv", "ip,name\n127.0.0.9,甲\n");
     ASSERT_TRUE(settings::saveSiteSettings(configPath, {list, 1200, 800}));
     openWindow();
