@@ -29,7 +29,9 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +49,9 @@ constexpr int kProbeMs = 10;
 constexpr double kLatenessGoalMs = 50;
 constexpr double kMemoryGoalMiB = 80;
 constexpr double kTimeRatioGoal = 1.2;
+constexpr int kExposeLimitMs = 5000;
+constexpr int kSettleMs = 500;
+constexpr int kAfterRunMs = 300;
 constexpr int kWindowLimitMs = 300'000;  // a run that hangs ends the window here
 const std::string kUrlBase = "http://192.0.2.10:8888/";
 const std::string kPassword = "bench-pass";
@@ -92,6 +97,15 @@ private:
     const QString list_;
 };
 
+// Processor time of the calling thread.
+double threadSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     if (values.empty()) return 0;
@@ -100,7 +114,7 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(at, values.size() - 1)];
 }
 
-// Imports the list, presses Start and writes "p99-ms max-ms samples seconds"
+// Imports the list, presses Start and writes "p99-ms max-ms ticks seconds busy-seconds"
 // into `figures` once the run has finished.
 int runWindow(int argc, char** argv, const std::string& list, const std::string& config, const std::string& reports,
               const std::string& figures)
@@ -109,7 +123,10 @@ int runWindow(int argc, char** argv, const std::string& list, const std::string&
     BenchDialogs dialogs(QString::fromStdString(list));
     SiteWindow window(config, settings::makePlatformProtector(), &dialogs, QString::fromStdString(reports));
     window.show();
-    QApplication::processEvents();
+    QElapsedTimer shown;
+    shown.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && shown.elapsed() < kExposeLimitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
 
     window.findChild<QPushButton*>("importButton")->click();
     if (window.listPanel()->model()->rowCount() != kTerminals) {
@@ -130,15 +147,22 @@ int runWindow(int argc, char** argv, const std::string& list, const std::string&
         lastTick = now;
     });
 
-    double runSeconds = -1;
+    double runSeconds = -1, busyAtStart = 0, busySeconds = 0;
     QObject::connect(window.runPanel(), &RunPanel::runningChanged, [&](bool running) {
         if (running) return;
         runSeconds = clock.nsecsElapsed() / 1e9;
-        probe.stop();
-        QApplication::quit();
+        // The probe goes on a little: what the window does with the finished
+        // run happens after this.
+        QTimer::singleShot(kAfterRunMs, [&] {
+            busySeconds = threadSeconds() - busyAtStart;
+            probe.stop();
+            QApplication::quit();
+        });
     });
-    QTimer::singleShot(0, [&] {
+    // As a person would, Start is pressed on a window that has been drawn.
+    QTimer::singleShot(kSettleMs, [&] {
         clock.start();
+        busyAtStart = threadSeconds();
         probe.start();
         window.findChild<QPushButton*>("startButton")->click();
     });
@@ -147,7 +171,7 @@ int runWindow(int argc, char** argv, const std::string& list, const std::string&
 
     std::ofstream out(figures);
     out << percentile(lateness, 0.99) << ' ' << percentile(lateness, 1.0) << ' ' << lateness.size() << ' '
-        << runSeconds << '\n';
+        << runSeconds << ' ' << busySeconds << '\n';
     return out ? 0 : 1;
 }
 
@@ -212,11 +236,13 @@ int runBench()
     const bench::ReportCounts windowRows = bench::countReportRows(onlyFile(folder / "reports"));
     printRows("window", window.code, windowRows);
 
-    double p99 = -1, worst = -1, windowSeconds = -1;
+    double p99 = -1, worst = -1, windowSeconds = -1, busy = -1;
     std::size_t samples = 0;
-    std::ifstream(figuresPath) >> p99 >> worst >> samples >> windowSeconds;
+    std::ifstream(figuresPath) >> p99 >> worst >> samples >> windowSeconds >> busy;
     const int expectedOk = (kTerminals - static_cast<int>(holes.size())) * 7;
-    std::printf("probe: %zu ticks of %d ms, the latest %.1f ms late\n", samples, kProbeMs, worst);
+    std::printf("window thread: %.2f s of processor time during the run; probe: %zu ticks of %d ms, the latest "
+                "%.1f ms late\n",
+                busy, samples, kProbeMs, worst);
     bench::printFigure("window rows ok:", std::to_string(windowRows.ok), std::to_string(expectedOk),
                        windowRows.ok == expectedOk);
     char figure[32];
