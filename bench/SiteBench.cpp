@@ -151,8 +151,8 @@ int runWindow(int argc, char** argv, const std::string& list, const std::string&
     QObject::connect(window.runPanel(), &RunPanel::runningChanged, [&](bool running) {
         if (running) return;
         runSeconds = clock.nsecsElapsed() / 1e9;
-        // The probe goes on a little: what the window does with the finished
-        // run happens after this.
+        // The probe goes on a little: the repaint and the run's clean-up
+        // come after this.
         QTimer::singleShot(kAfterRunMs, [&] {
             busySeconds = threadSeconds() - busyAtStart;
             probe.stop();
