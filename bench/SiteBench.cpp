@@ -13,7 +13,10 @@
 // its peak memory is its own and the stand-in terminals are not in it. The
 // window is offscreen unless QT_QPA_PLATFORM says otherwise (say xcb under Xvfb).
 //
-//   site_bench
+// Each figure is over a few rounds of both: the worst lateness and memory,
+// the median run times.
+//
+//   site_bench [--rounds N]   (3 unless told)
 
 #include "BenchSupport.h"
 
@@ -184,79 +187,59 @@ std::string onlyFile(const std::filesystem::path& folder)
     return {};
 }
 
-void printRows(const char* who, int code, const bench::ReportCounts& rows)
-{
-    std::printf("%s: exit code %d; report: %d ok, %d refused, %d unconfirmed, %d failed, %d skipped\n", who, code,
-                rows.ok, rows.refused, rows.unconfirmed, rows.failed, rows.skipped);
-}
+struct Round {
+    bench::ChildRun apply, window;
+    int applyOk = 0, windowOk = 0;
+    double p99 = -1, latest = -1, windowSeconds = -1, busy = -1;
+    std::size_t ticks = 0;
+};
 
-int runBench()
+// apply, then the window, on the same list and config.ini.
+Round runRound(const std::filesystem::path& folder, const std::string& list, const std::string& config)
 {
-    bench::raiseDescriptorLimit();
-    // A folder of its own, also as home: the password key is made there, and
-    // the window's process finds it there too.
-    const auto folder = std::filesystem::temp_directory_path() / ("site-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "reports");
-    ::setenv("HOME", (folder / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
-    const std::string config = (folder / "config.ini").string();
-    if (!bench::writeConfig(config, kUrlBase, kPassword)) {
-        std::fprintf(stderr, "cannot write %s\n", config.c_str());
-        return 1;
+    Round round;
+    // Both run times swing with the order the dead terminals meet the lanes
+    // and with the machine's load: the medians of a few rounds are compared.
+    std::vector<Round> rounds;
+    for (int i = 1; i <= roundCount; ++i) {
+        const Round r = runRound(folder, list, config);
+        std::printf("round %d: apply %s (exit %d, %d rows ok); window %s (exit %d, %d rows ok), lateness p99 %.1f ms, "
+                    "latest %.1f ms of %zu ticks, peak %s, window thread busy %s\n",
+                    i, bench::seconds(r.apply.seconds).c_str(), r.apply.code, r.applyOk,
+                    bench::seconds(r.windowSeconds).c_str(), r.window.code, r.windowOk, r.p99, r.latest, r.ticks,
+                    bench::mebibytes(r.window.peakMiB).c_str(), bench::seconds(r.busy).c_str());
+        rounds.push_back(r);
     }
 
-    bench::StandInTerminals terminals(kReply, 2);
-    std::vector<bench::BlackHole> holes;
-    std::string csv = "ip,name\n";
-    for (int i = 0; i < kTerminals; ++i) {
-        const std::string ip = terminalIp(i);
-        csv += ip + ",terminal " + std::to_string(i + 1) + "\n";
-        if (switchedOff(i)) {
-            holes.emplace_back(ip);
-            if (!holes.back().full()) return 1;
-        } else if (!terminals.listen(ip)) {
-            return 1;
-        }
-    }
-    const std::string list = (folder / "terminals.csv").string();
-    std::ofstream(list) << csv;
-    terminals.start();
-    std::printf("%d terminals from %s on port 8090, %zu switched off; seven settings each, 32 at once\n", kTerminals,
-                terminalIp(0).c_str(), holes.size());
-
-    const std::string cliReport = (folder / "cli-report.csv").string();
-    const bench::ChildRun apply = bench::runQuietly(
-        {CALLBACKSETUP_CLI_PATH, "apply", "--terminals", list, "--config", config, "--report", cliReport});
-    printRows("apply", apply.code, bench::countReportRows(cliReport));
-
-    const std::string figuresPath = (folder / "window-figures.txt").string();
-    const bench::ChildRun window =
-        bench::runQuietly({std::filesystem::read_symlink("/proc/self/exe").string(), "--window", list, config,
-                           (folder / "reports").string(), figuresPath});
-    const bench::ReportCounts windowRows = bench::countReportRows(onlyFile(folder / "reports"));
-    printRows("window", window.code, windowRows);
-
-    double p99 = -1, worst = -1, windowSeconds = -1, busy = -1;
-    std::size_t samples = 0;
-    std::ifstream(figuresPath) >> p99 >> worst >> samples >> windowSeconds >> busy;
     const int expectedOk = (kTerminals - static_cast<int>(holes.size())) * 7;
-    std::printf("window thread: %.2f s of processor time during the run; probe: %zu ticks of %d ms, the latest "
-                "%.1f ms late\n",
-                busy, samples, kProbeMs, worst);
-    bench::printFigure("window rows ok:", std::to_string(windowRows.ok), std::to_string(expectedOk),
-                       windowRows.ok == expectedOk);
+    bool allRan = true;
+    int fewestOk = expectedOk;
+    double p99 = 0, peak = 0;
+    std::vector<double> applySeconds, windowSeconds;
+    for (const Round& r : rounds) {
+        allRan = allRan && r.window.code == 0 && r.windowSeconds >= 0;
+        fewestOk = std::min({fewestOk, r.applyOk, r.windowOk});
+        p99 = std::max(p99, r.p99);
+        peak = std::max(peak, r.window.peakMiB);
+        applySeconds.push_back(r.apply.seconds);
+        windowSeconds.push_back(r.windowSeconds);
+    }
+    bench::printFigure("rows ok (each run):", std::to_string(fewestOk), std::to_string(expectedOk),
+                       fewestOk == expectedOk);
     char figure[32];
     std::snprintf(figure, sizeof figure, "%.1f ms", p99);
-    bench::printFigure("loop lateness p99:", figure, "<= 50 ms", window.code == 0 && p99 <= kLatenessGoalMs);
-    bench::printFigure("window peak memory:", bench::mebibytes(window.peakMiB), "<= " + bench::mebibytes(kMemoryGoalMiB),
-                       window.code == 0 && window.peakMiB <= kMemoryGoalMiB);
-    std::printf("apply run time:            %s\n", bench::seconds(apply.seconds).c_str());
-    bench::printFigure("window run time:", bench::seconds(windowSeconds),
-                       "<= " + bench::seconds(kTimeRatioGoal * apply.seconds),
-                       window.code == 0 && windowSeconds <= kTimeRatioGoal * apply.seconds);
+    bench::printFigure("loop lateness p99:", figure, "<= 50 ms", allRan && p99 <= kLatenessGoalMs);
+    bench::printFigure("window peak memory:", bench::mebibytes(peak), "<= " + bench::mebibytes(kMemoryGoalMiB),
+                       allRan && peak <= kMemoryGoalMiB);
+    const double applyMedian = median(applySeconds);
+    const double windowMedian = median(windowSeconds);
+    std::printf("%-26s %s\n", "apply run time (median):", bench::seconds(applyMedian).c_str());
+    bench::printFigure("window run time (median):", bench::seconds(windowMedian),
+                       "<= " + bench::seconds(kTimeRatioGoal * applyMedian),
+                       allRan && windowMedian <= kTimeRatioGoal * applyMedian);
 
     std::filesystem::remove_all(folder);
-    return window.code == 0 && apply.code >= 0 ? 0 : 1;
+    return allRan ? 0 : 1;
 }
 
 }  // namespace
@@ -267,9 +250,11 @@ int main(int argc, char** argv)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         return runWindow(argc, argv, argv[2], argv[3], argv[4], argv[5]);
     }
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: site_bench\n");
+    int rounds = 3;
+    if (argc == 3 && std::string(argv[1]) == "--rounds") rounds = std::atoi(argv[2]);
+    if ((argc != 1 && argc != 3) || rounds < 1) {
+        std::fprintf(stderr, "usage: site_bench [--rounds N]   (3 unless told)\n");
         return 2;
     }
-    return runBench();
+    return runBench(rounds);
 }
