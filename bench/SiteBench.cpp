@@ -198,6 +198,62 @@ struct Round {
 Round runRound(const std::filesystem::path& folder, const std::string& list, const std::string& config)
 {
     Round round;
+    const std::string cliReport = (folder / "cli-report.csv").string();
+    round.apply = bench::runQuietly(
+        {CALLBACKSETUP_CLI_PATH, "apply", "--terminals", list, "--config", config, "--report", cliReport});
+    round.applyOk = bench::countReportRows(cliReport).ok;
+
+    const auto reports = folder / "reports";
+    std::filesystem::remove_all(reports);
+    const std::string figures = (folder / "window-figures.txt").string();
+    round.window = bench::runQuietly({std::filesystem::read_symlink("/proc/self/exe").string(), "--window", list,
+                                      config, reports.string(), figures});
+    round.windowOk = bench::countReportRows(onlyFile(reports)).ok;
+    std::ifstream(figures) >> round.p99 >> round.latest >> round.ticks >> round.windowSeconds >> round.busy;
+    std::filesystem::remove(figures);
+    return round;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int runBench(int roundCount)
+{
+    bench::raiseDescriptorLimit();
+    // A folder of its own, also as home: the password key is made there, and
+    // the window's process finds it there too.
+    const auto folder = std::filesystem::temp_directory_path() / ("site-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("HOME", (folder / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
+    const std::string config = (folder / "config.ini").string();
+    if (!bench::writeConfig(config, kUrlBase, kPassword)) {
+        std::fprintf(stderr, "cannot write %s\n", config.c_str());
+        return 1;
+    }
+
+    bench::StandInTerminals terminals(kReply, 2);
+    std::vector<bench::BlackHole> holes;
+    std::string csv = "ip,name\n";
+    for (int i = 0; i < kTerminals; ++i) {
+        const std::string ip = terminalIp(i);
+        csv += ip + ",terminal " + std::to_string(i + 1) + "\n";
+        if (switchedOff(i)) {
+            holes.emplace_back(ip);
+            if (!holes.back().full()) return 1;
+        } else if (!terminals.listen(ip)) {
+            return 1;
+        }
+    }
+    const std::string list = (folder / "terminals.csv").string();
+    std::ofstream(list) << csv;
+    terminals.start();
+    std::printf("%d terminals from %s on port 8090, %zu switched off; seven settings each, 32 at once\n", kTerminals,
+                terminalIp(0).c_str(), holes.size());
+
     // Both run times swing with the order the dead terminals meet the lanes
     // and with the machine's load: the medians of a few rounds are compared.
     std::vector<Round> rounds;
