@@ -194,11 +194,15 @@ struct Round {
     std::size_t ticks = 0;
 };
 
-// apply, then the window, on the same list and config.ini.
-Round runRound(const std::filesystem::path& folder, const std::string& list, const std::string& config)
+// apply, then the window, on the same list and config.ini (as `configAsWritten`
+// is: the window keeps its list file there, and would open it again).
+Round runRound(const std::filesystem::path& folder, const std::string& list, const std::string& configAsWritten)
 {
     Round round;
+    const std::string config = (folder / "config.ini").string();
+    std::filesystem::copy_file(configAsWritten, config, std::filesystem::copy_options::overwrite_existing);
     const std::string cliReport = (folder / "cli-report.csv").string();
+    std::filesystem::remove(cliReport);  // apply does not replace a report
     round.apply = bench::runQuietly(
         {CALLBACKSETUP_CLI_PATH, "apply", "--terminals", list, "--config", config, "--report", cliReport});
     round.applyOk = bench::countReportRows(cliReport).ok;
@@ -229,7 +233,7 @@ int runBench(int roundCount)
     std::filesystem::create_directories(folder);
     ::setenv("HOME", (folder / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
-    const std::string config = (folder / "config.ini").string();
+    const std::string config = (folder / "config-as-written.ini").string();
     if (!bench::writeConfig(config, kUrlBase, kPassword)) {
         std::fprintf(stderr, "cannot write %s\n", config.c_str());
         return 1;
