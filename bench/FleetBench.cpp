@@ -17,8 +17,6 @@
 
 #include "BenchSupport.h"
 
-#include "settings/SettingsFile.h"
-
 #include <unistd.h>
 
 #include <chrono>
@@ -71,24 +69,6 @@ Site largeSite()
     return site;
 }
 
-struct ReportCounts {
-    int ok = 0, refused = 0, unconfirmed = 0, failed = 0, skipped = 0;
-};
-
-ReportCounts countRows(const std::filesystem::path& report)
-{
-    ReportCounts counts;
-    std::ifstream file(report);
-    for (std::string line; std::getline(file, line);) {
-        counts.ok += line.find(",ok,") != std::string::npos;
-        counts.refused += line.find(",refused,") != std::string::npos;
-        counts.unconfirmed += line.find(",unconfirmed,") != std::string::npos;
-        counts.failed += line.find(",failed,") != std::string::npos;
-        counts.skipped += line.find(",skipped,") != std::string::npos;
-    }
-    return counts;
-}
-
 // Runs apply over the site; false when the site could not be set up.
 bool runSite(const Site& site, const std::filesystem::path& folder, const std::string& config, bool loop)
 {
@@ -113,7 +93,7 @@ bool runSite(const Site& site, const std::filesystem::path& folder, const std::s
                 site.ips.size(), site.ips.front().c_str(), holes.size(), std::size(kSettings));
     const bench::ChildRun apply = bench::runQuietly({CALLBACKSETUP_CLI_PATH, "apply", "--terminals", list.string(),
                                                      "--config", config, "--report", report.string()});
-    const ReportCounts rows = countRows(report);
+    const bench::ReportCounts rows = bench::countReportRows(report.string());
     std::printf("exit code %d (1 expected: the switched-off ones fail); report: %d ok, %d refused, %d unconfirmed, "
                 "%d failed, %d skipped\n",
                 apply.code, rows.ok, rows.refused, rows.unconfirmed, rows.failed, rows.skipped);
@@ -166,17 +146,8 @@ int main(int argc, char** argv)
     ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
 
     // config.ini as the window writes it.
-    std::vector<settings::SettingValue> values;
-    for (const settings::SettingRow& row : settings::settingRows()) {
-        settings::SettingValue value;
-        const std::string control = row.control;
-        value.text = control == "pass" || control == "newPass" ? kPassword
-                     : control == "IP"                         ? std::string()
-                                                               : kUrlBase + control;
-        values.push_back(value);
-    }
     const std::string config = (folder / "config.ini").string();
-    if (!settings::saveSettings(config, values, *settings::makePlatformProtector())) {
+    if (!bench::writeConfig(config, kUrlBase, kPassword)) {
         std::fprintf(stderr, "cannot write %s\n", config.c_str());
         return 1;
     }

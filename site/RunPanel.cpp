@@ -329,11 +329,12 @@ void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, 
     lastReport_ = QString::fromStdString(run_->reportPath());
     // This runs inside the run's own signal: it goes once the signal is done.
     run_.release()->deleteLater();
-    setRunning(false);
 
     // Counted again: the arrival rows and a stop change what ended well.
+    // Still running for the list, so that its count is shown once, after.
     ok_ = static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(),
                                                  [this](const fleet::TerminalOutcome& o) { return showOutcome(o); }));
+    setRunning(false);
     showProgress(stopped ? QStringLiteral(" · 已停止") : QString());
     if (!reportWritten) dialogs_.warn(this, QStringLiteral("无法写入报告 %1").arg(lastReport_));
 }

@@ -22,11 +22,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const char* const kListFilter = "终端列表 (*.csv *.txt);;所有文件 (*)";
+// How often the count follows a run: laying the selectable label out again
+// for each of a thousand terminals is most of what the window does in a run.
+constexpr int kRunningCountIntervalMs = 200;
 
 QPushButton* button(const char* objectName, const QString& text, QWidget* parent)
 {
@@ -44,7 +48,11 @@ QString fileName(const QString& path)
 }  // namespace
 
 TerminalListPanel::TerminalListPanel(SiteDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), model_(new TerminalListModel(this)), filter_(new TerminalFilterModel(this))
+    : QWidget(parent),
+      dialogs_(dialogs),
+      model_(new TerminalListModel(this)),
+      filter_(new TerminalFilterModel(this)),
+      countTimer_(new QTimer(this))
 {
     setObjectName("terminalListPanel");
     filter_->setSourceModel(model_);
@@ -56,7 +64,13 @@ TerminalListPanel::TerminalListPanel(SiteDialogs& dialogs, QWidget* parent)
     layout->addWidget(table_, 1);
 
     connect(model_, &TerminalListModel::listEdited, this, [this] { setModified(true); });
-    connect(model_, &TerminalListModel::countChanged, this, &TerminalListPanel::updateCount);
+    countTimer_->setSingleShot(true);
+    countTimer_->setInterval(kRunningCountIntervalMs);
+    connect(countTimer_, &QTimer::timeout, this, &TerminalListPanel::updateCount);
+    connect(model_, &TerminalListModel::countChanged, this, [this] {
+        if (!running_) updateCount();
+        else if (!countTimer_->isActive()) countTimer_->start();
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, &TerminalListPanel::updateCount);
     updateCount();
 }
@@ -285,4 +299,8 @@ void TerminalListPanel::setRunning(bool running)
     running_ = running;
     for (QWidget* control : listControls_) control->setEnabled(!running);
     model_->setEditable(!running);
+    if (!running) {
+        countTimer_->stop();
+        updateCount();
+    }
 }

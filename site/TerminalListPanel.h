@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 class SiteDialogs;
 class TerminalFilterModel;
 class TerminalListModel;
@@ -76,6 +77,8 @@ private:
     QTableView* table_ = nullptr;
     QLineEdit* filterEdit_ = nullptr;
     QLabel* countLabel_ = nullptr;
+    // While a run goes, the count follows at most every few hundred ms.
+    QTimer* countTimer_;
     QList<QWidget*> listControls_;
     QString listPath_;
     bool modified_ = false;

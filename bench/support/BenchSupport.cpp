@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "settings/SettingsFile.h"
+
 #include <boost/asio/write.hpp>
 
 #include <arpa/inet.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 extern char** environ;
 
@@ -169,6 +172,34 @@ ChildRun runQuietly(std::vector<std::string> args)
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
     return run;
+}
+
+bool writeConfig(const std::string& path, const std::string& urlBase, const std::string& password)
+{
+    std::vector<settings::SettingValue> values;
+    for (const settings::SettingRow& row : settings::settingRows()) {
+        settings::SettingValue value;
+        const std::string control = row.control;
+        value.text = control == "pass" || control == "newPass" ? password
+                     : control == "IP"                         ? std::string()
+                                                               : urlBase + control;
+        values.push_back(value);
+    }
+    return settings::saveSettings(path, values, *settings::makePlatformProtector());
+}
+
+ReportCounts countReportRows(const std::string& report)
+{
+    ReportCounts counts;
+    std::ifstream file(report);
+    for (std::string line; std::getline(file, line);) {
+        counts.ok += line.find(",ok,") != std::string::npos;
+        counts.refused += line.find(",refused,") != std::string::npos;
+        counts.unconfirmed += line.find(",unconfirmed,") != std::string::npos;
+        counts.failed += line.find(",failed,") != std::string::npos;
+        counts.skipped += line.find(",skipped,") != std::string::npos;
+    }
+    return counts;
 }
 
 void printFigure(const char* label, const std::string& figure, const std::string& goal, bool met)

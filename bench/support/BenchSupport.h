@@ -62,6 +62,16 @@ struct ChildRun {
 // Runs the program with its output thrown away; waits for it.
 ChildRun runQuietly(std::vector<std::string> args);
 
+// config.ini as the main window saves it: every URL is `urlBase` and the
+// control's name, both passwords `password` (protected with the key in $HOME).
+bool writeConfig(const std::string& path, const std::string& urlBase, const std::string& password);
+
+// The rows of an apply report by result.
+struct ReportCounts {
+    int ok = 0, refused = 0, unconfirmed = 0, failed = 0, skipped = 0;
+};
+ReportCounts countReportRows(const std::string& report);
+
 // "label:   figure   goal   met" (or "not met"), one line.
 void printFigure(const char* label, const std::string& figure, const std::string& goal, bool met);
 std::string seconds(double value);  // "2.64 s"

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -126,13 +127,14 @@ TEST_F(SiteRunTest, RunShowsEachTerminalAndWritesTheReportTheCommandLineWrites)
     // The report is there under its own name, the .partial gone.
     const std::vector<std::string> written = reports();
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_THAT(written[0], HasSubstr("/报告-"));
-    EXPECT_EQ(run().lastReportPath().toStdString(), written[0]);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(written[0])).fileName().startsWith(QStringLiteral("报告-"))) << written[0];
+    EXPECT_TRUE(samePath(run().lastReportPath(), QString::fromStdString(written[0])))
+        << run().lastReportPath().toStdString() << " " << written[0];
 
     QProcess cli;
-    const std::string cliReport = folder.path("cli-report.csv").string();
+    const std::string cliReport = utf8Path(folder.path("cli-report.csv"));
     cli.start(QStringLiteral(CALLBACKSETUP_CLI_PATH),
-              {"apply", "--terminals", QString::fromStdString(folder.path("terminals.csv").string()), "--config",
+              {"apply", "--terminals", qtPath(folder.path("terminals.csv")), "--config",
                QString::fromStdString(configPath), "--report", QString::fromStdString(cliReport)});
     ASSERT_TRUE(cli.waitForFinished(60000));
     EXPECT_EQ(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
@@ -184,7 +186,7 @@ TEST_F(SiteRunTest, SecondStopEndsAtOnceWithTheReportClosed)
     const auto rows = reportRows(run().lastReportPath().toStdString());
     EXPECT_EQ(rows.at(hanging.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
     EXPECT_EQ(rows.size(), 7u);
-    EXPECT_FALSE(std::filesystem::exists(run().lastReportPath().toStdString() + ".partial"));
+    EXPECT_FALSE(std::filesystem::exists(fsPath(run().lastReportPath() + ".partial")));
 }
 
 // The retry sends only what did not succeed, and its report holds the whole site.
@@ -230,25 +232,26 @@ TEST_F(SiteRunTest, ExportCopiesTheReportAndAsksBeforeReplacingAFile)
     LoopbackTerminal taking;
     importList({taking.ip() + ",甲"});
     ASSERT_TRUE(runToEnd());
-    const std::string report = testsupport::readBytes(run().lastReportPath().toStdString());
+    const std::string report = readFile(fsPath(run().lastReportPath()));
+    ASSERT_FALSE(report.empty());
 
-    const QString target = QString::fromStdString(folder.path("导出.csv").string());
+    const QString target = qtPath(folder.path() / fsPath("导出.csv"));
     dialogs.savePaths.push_back(target);
     click("exportButton");
-    EXPECT_EQ(testsupport::readBytes(target.toStdString()), report);
+    EXPECT_EQ(readFile(fsPath(target)), report);
     EXPECT_TRUE(dialogs.asked.isEmpty());
 
-    testsupport::writeBytes(target.toStdString(), "older");
+    testsupport::writeBytes(fsPath(target), "older");
     dialogs.nextChoice = SiteDialogs::Choice::No;
     dialogs.savePaths.push_back(target);
     click("exportButton");
     EXPECT_EQ(dialogs.asked.size(), 1);
-    EXPECT_EQ(testsupport::readBytes(target.toStdString()), "older");
+    EXPECT_EQ(readFile(fsPath(target)), "older");
 
     dialogs.nextChoice = SiteDialogs::Choice::Yes;
     dialogs.savePaths.push_back(target);
     click("exportButton");
-    EXPECT_EQ(testsupport::readBytes(target.toStdString()), report);
+    EXPECT_EQ(readFile(fsPath(target)), report);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "settings/SettingsFile.h"
 #include "text/Csv.h"
+#include "text/FileBytes.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <algorithm>
@@ -14,6 +16,43 @@
 #include <stdexcept>
 
 namespace sitetest {
+
+std::string utf8Path(const std::filesystem::path& path)
+{
+    return text::pathToUtf8(path);
+}
+
+QString qtPath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(text::pathToUtf8(path));
+}
+
+std::filesystem::path fsPath(const std::string& utf8)
+{
+    return text::pathFromUtf8(utf8);
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return text::pathFromUtf8(path.toStdString());
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    return text::readFileBytes(path).value_or(std::string());
+}
+
+std::string writeFile(const testsupport::TestFolder& folder, const std::string& name, const std::string& bytes)
+{
+    const std::filesystem::path file = folder.path() / fsPath(name);
+    testsupport::writeBytes(file, bytes);
+    return utf8Path(file);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
 
 void writeConfig(const std::string& path, const std::string& urlBase, const std::vector<std::string>& empty)
 {
@@ -36,7 +75,7 @@ void writeConfig(const std::string& path, const std::string& urlBase, const std:
 
 std::vector<std::vector<std::string>> reportRecords(const std::string& path, bool comparable)
 {
-    const std::string bytes = testsupport::readBytes(path);
+    const std::string bytes = readFile(fsPath(path));
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << path;
     const text::CsvParse parse = text::parseCsv(std::string_view(bytes).substr(std::min<std::size_t>(3, bytes.size())));
     EXPECT_FALSE(parse.error) << path;
@@ -62,6 +101,7 @@ std::map<std::string, std::pair<std::string, std::string>> reportRows(const std:
 
 SiteWindowTest::SiteWindowTest()
 {
+    std::filesystem::create_directory(siteFolder);
     writeConfig(configPath, "http://10.9.8.7:8888/");
     openWindow();
 }
@@ -99,7 +139,7 @@ void SiteWindowTest::importList(const std::vector<std::string>& rows, const std:
 {
     std::string csv = header + "\n";
     for (const std::string& row : rows) csv += row + "\n";
-    dialogs.openPaths.push_back(QString::fromStdString(folder.write("terminals.csv", csv)));
+    dialogs.openPaths.push_back(QString::fromStdString(writeFile(folder, "terminals.csv", csv)));
     click("importButton");
     ASSERT_EQ(model().rowCount(), static_cast<int>(rows.size())) << dialogs.warned.join("\n").toStdString();
 }
@@ -120,8 +160,8 @@ std::vector<std::string> SiteWindowTest::reports() const
 {
     std::vector<std::string> found;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path("reports"), ignored))
-        found.push_back(entry.path().string());
+    for (const auto& entry : std::filesystem::directory_iterator(siteFolder / "reports", ignored))
+        found.push_back(utf8Path(entry.path()));
     std::sort(found.begin(), found.end());
     return found;
 }

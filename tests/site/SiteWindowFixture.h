@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,21 @@ class RunPanel;
 class TerminalListModel;
 
 namespace sitetest {
+
+// Paths as the window takes them: UTF-8 in std::string and QString. A
+// std::string given to std::filesystem::path is not read as UTF-8 on Windows,
+// so test paths with Chinese names go through these.
+std::string utf8Path(const std::filesystem::path& path);
+QString qtPath(const std::filesystem::path& path);
+std::filesystem::path fsPath(const std::string& utf8);
+std::filesystem::path fsPath(const QString& path);
+inline std::filesystem::path fsPath(const char* utf8) { return fsPath(std::string(utf8)); }
+// The file's bytes; empty when there is none.
+std::string readFile(const std::filesystem::path& path);
+// Writes `name` (UTF-8) in `folder`; returns its UTF-8 path.
+std::string writeFile(const testsupport::TestFolder& folder, const std::string& name, const std::string& bytes);
+// Equal as paths, whichever separators each uses.
+bool samePath(const QString& a, const QString& b);
 
 // config.ini as the main window saves it: the URLs below `urlBase`, the
 // passwords protected. Fields named in `empty` are saved empty.
@@ -60,8 +76,11 @@ public:
     std::vector<std::string> reports() const;
 
     testsupport::TestFolder folder;
-    std::string configPath = folder.path("config.ini").string();
-    QString reportsFolder = QString::fromStdString(folder.path("reports").string());
+    // config.ini and the reports in a folder with a Chinese name, as an
+    // installer's copy on Chinese Windows may be.
+    std::filesystem::path siteFolder = folder.path() / fsPath("工地");
+    std::string configPath = utf8Path(siteFolder / "config.ini");
+    QString reportsFolder = qtPath(siteFolder / "reports");
     RecordingSiteDialogs dialogs;
     std::unique_ptr<SiteWindow> window;
 };

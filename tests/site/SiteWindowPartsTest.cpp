@@ -97,7 +97,7 @@ TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // A fresh config.ini: the window would reopen the list of the case before.
-        std::filesystem::remove(configPath);
+        std::filesystem::remove(fsPath(configPath));
         writeConfig(configPath, "http://10.9.8.7:8888/");
         openWindow();
         dialogs.warned.clear();
@@ -206,11 +206,12 @@ TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAndKeepsTheReport)
 
 TEST_F(SiteWindowPartsTest, SizeAndListFileAreKeptInTheSiteSection)
 {
-    const std::string list = folder.write("一号楼.csv", "ip,name\n127.0.0.9,甲\n");
+    // A Chinese list name in the fixture's Chinese folder, as on an installer's Chinese Windows.
+    const std::string list = writeFile(folder, "工地/一号楼.csv", "ip,name\n127.0.0.9,甲\n");
     ASSERT_TRUE(settings::saveSiteSettings(configPath, {list, 1200, 800}));
     openWindow();
     EXPECT_EQ(window->size(), QSize(1200, 800));
-    EXPECT_EQ(window->listPanel()->listPath().toStdString(), list);
+    EXPECT_TRUE(samePath(window->listPanel()->listPath(), QString::fromStdString(list)));
     EXPECT_EQ(model().rowCount(), 1);
     EXPECT_THAT(window->windowTitle().toStdString(), HasSubstr("一号楼.csv"));
 
@@ -220,10 +221,10 @@ TEST_F(SiteWindowPartsTest, SizeAndListFileAreKeptInTheSiteSection)
     const settings::SiteSettings kept = settings::loadSiteSettings(configPath);
     EXPECT_EQ(kept.width, 900);
     EXPECT_EQ(kept.height, 650);
-    EXPECT_EQ(kept.listFile, list);
+    EXPECT_EQ(fsPath(kept.listFile.value_or("")), fsPath(list));
 
     // A list file that is gone is not reopened; the main window's values stay.
-    std::filesystem::remove(list);
+    ASSERT_TRUE(std::filesystem::remove(fsPath(list)));
     openWindow();
     EXPECT_TRUE(window->listPanel()->listPath().isEmpty());
     EXPECT_EQ(control<QLineEdit>("heartEdit")->text(), QStringLiteral("http://10.9.8.7:8888/heartEdit"));
@@ -232,7 +233,7 @@ TEST_F(SiteWindowPartsTest, SizeAndListFileAreKeptInTheSiteSection)
 TEST_F(SiteWindowPartsTest, ANewListFileIsKeptAtOnce)
 {
     importList({"127.0.0.9,甲"});
-    EXPECT_EQ(settings::loadSiteSettings(configPath).listFile, folder.path("terminals.csv").string());
+    EXPECT_EQ(fsPath(settings::loadSiteSettings(configPath).listFile.value_or("")), folder.path("terminals.csv"));
 }
 
 TEST_F(SiteWindowPartsTest, ScanButtonOpensTheScan)
@@ -252,22 +253,26 @@ TEST_F(SiteWindowPartsTest, ScanButtonOpensTheScan)
 TEST(ReportLocationTest, ReportsGoBesideTheProgramOrElseBesideTheConfig)
 {
     testsupport::TestFolder folder;
-    const QString program = QString::fromStdString(folder.path("bin").string());
-    const QString config = QString::fromStdString(folder.path("cfg/config.ini").string());
-    EXPECT_EQ(reportsFolder(program, config), QString::fromStdString(folder.path("bin/reports").string()));
+    const std::filesystem::path bin = folder.path() / fsPath("工具");
+    const std::filesystem::path cfg = folder.path() / fsPath("配置");
+    const QString program = qtPath(bin);
+    const QString config = qtPath(cfg / "config.ini");
+    EXPECT_PRED2(samePath, reportsFolder(program, config), qtPath(bin / "reports"));
+    EXPECT_TRUE(std::filesystem::is_directory(bin / "reports"));
     // A program folder that cannot hold a folder (here a file) gives way to config.ini's.
-    const QString notAFolder = QString::fromStdString(folder.write("file", "x"));
-    EXPECT_EQ(reportsFolder(notAFolder, config), QString::fromStdString(folder.path("cfg/reports").string()));
+    const QString notAFolder = QString::fromStdString(writeFile(folder, "file", "x"));
+    EXPECT_PRED2(samePath, reportsFolder(notAFolder, config), qtPath(cfg / "reports"));
+    EXPECT_TRUE(std::filesystem::is_directory(cfg / "reports"));
 }
 
 TEST(ReportLocationTest, ANameTakenInTheSameSecondGetsANumber)
 {
     testsupport::TestFolder folder;
-    const QString dir = QString::fromStdString(folder.path().string());
+    const QString dir = qtPath(folder.path());
     const QDateTime at(QDate(2026, 3, 7), QTime(9, 5, 1));
     const QString first = newReportPath(dir, at);
     EXPECT_TRUE(first.endsWith(QStringLiteral("报告-20260307-090501.csv"))) << first.toStdString();
-    testsupport::writeBytes((first + ".partial").toStdString(), "");
+    testsupport::writeBytes(fsPath(first + ".partial"), "");
     const QString second = newReportPath(dir, at);
     EXPECT_TRUE(second.endsWith(QStringLiteral("报告-20260307-090501-2.csv"))) << second.toStdString();
 }
