@@ -28,25 +28,19 @@ void SiteRun::stopNow()
     stopNow_ = true;
 }
 
-// The order of callbacksetup-cli apply, so that both write the same report.
 void SiteRun::work()
 {
-    const auto ended = [this](const fleet::TerminalOutcome& outcome, std::size_t) {
-        report_->append(outcome.rows);
-        post(outcome);
+    fleet::BatchRunHooks hooks;
+    hooks.finished = [this](const fleet::TerminalOutcome& outcome, std::size_t) { post(outcome); };
+    hooks.waitingForCallbacks = [this](std::size_t awaited) {
+        QMetaObject::invokeMethod(this, [this, awaited] { emit waitingForCallbacks(awaited); }, Qt::QueuedConnection);
     };
-    std::vector<fleet::TerminalOutcome> outcomes =
-        fleet::sendToSite(plan_.jobs, plan_.fields, plan_.send, {cancel_, stopNow_}, ended);
-    // What never reached `finished`: terminals stopped or never started.
-    for (const fleet::TerminalOutcome& outcome : outcomes) {
-        if (!outcome.ended) report_->append(outcome.rows);
-    }
-    // Stopped at once: no arrival rows, as the command line's second Ctrl+C.
-    if (!stopNow_.load()) checkArrivals(outcomes);
+    const fleet::BatchRun run{plan_.jobs, plan_.fields, plan_.send, *report_, arrivals_.get(), plan_.verifyWithin};
+    std::vector<fleet::TerminalOutcome> outcomes = fleet::runBatch(run, {cancel_, stopNow_}, hooks);
 
-    std::vector<fleet::ReportRow> rows = plan_.carried;
-    for (const fleet::TerminalOutcome& outcome : outcomes) rows.insert(rows.end(), outcome.rows.begin(), outcome.rows.end());
-    const bool written = report_->close(rows, plan_.terminals);
+    // The window shows every outcome's rows once the run ends: the report gets a copy.
+    std::vector<fleet::TerminalOutcome> copies = outcomes;
+    const bool written = report_->close(fleet::takeAllRows(plan_.carried, copies), plan_.terminals);
 
     QMetaObject::invokeMethod(
         this,
@@ -55,25 +49,6 @@ void SiteRun::work()
             emit finished(outcomes, written);
         },
         Qt::QueuedConnection);
-}
-
-void SiteRun::checkArrivals(std::vector<fleet::TerminalOutcome>& outcomes)
-{
-    if (!arrivals_) return;
-    std::size_t awaited = 0;
-    for (const fleet::TerminalOutcome& outcome : outcomes) awaited += fleet::heartbeatAccepted(outcome) ? 1 : 0;
-    if (awaited > 0 && !cancel_.load()) {
-        QMetaObject::invokeMethod(this, [this, awaited] { emit waitingForCallbacks(awaited); }, Qt::QueuedConnection);
-        arrivals_->wait(outcomes, plan_.verifyWithin, cancel_);
-    }
-    arrivals_->stop();
-    for (fleet::TerminalOutcome& outcome : outcomes) {
-        fleet::ReportRow row = fleet::arrivalRow(outcome, arrivals_->table().find(outcome.terminal.ip),
-                                                 plan_.verifyWithin, cancel_.load());
-        if (row.time.empty()) row.time = fleet::localTimeNow();
-        report_->append({row});
-        outcome.rows.push_back(std::move(row));
-    }
 }
 
 void SiteRun::post(fleet::TerminalOutcome outcome)

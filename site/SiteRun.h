@@ -5,6 +5,7 @@
 // closing, after a stop that returns at once.
 
 #include "fleet/ArrivalCheck.h"
+#include "fleet/BatchRun.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/ReportWriter.h"
 #include "fleet/SiteSend.h"
@@ -62,7 +63,6 @@ signals:
 
 private:
     void work();
-    void checkArrivals(std::vector<fleet::TerminalOutcome>& outcomes);
     void post(fleet::TerminalOutcome outcome);
     void deliverFinished();
 

@@ -6,6 +6,7 @@
 #include "Subcommands.h"
 
 #include "fleet/ArrivalCheck.h"
+#include "fleet/BatchRun.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -93,7 +93,7 @@ public:
         if (const int code = openReport(); code != kExitOk) return code;
         send();
         if (environment_.stopNow.load()) return stopNow();
-        checkArrivals();
+        showArrivals();
         return finish();
     }
 
@@ -292,34 +292,22 @@ private:
         return kExitOk;
     }
 
-    void checkArrivals()
+    // The arrival rows are in: their failures and how many terminals called.
+    void showArrivals()
     {
         if (!arrivals_) return;
-        const std::chrono::seconds within(options_.verify);
-        std::size_t awaited = 0;
-        for (const fleet::TerminalOutcome& outcome : outcomes_) awaited += fleet::heartbeatAccepted(outcome) ? 1 : 0;
-        if (awaited > 0 && !environment_.interrupted) {
-            environment_.out << "Waiting up to " << within.count() << " s for callbacks from " << awaited
-                             << " terminals" << std::endl;
-            arrivals_->wait(outcomes_, within, environment_.interrupted);
-        }
-        arrivals_->stop();
-
         std::size_t arrived = 0;
-        for (fleet::TerminalOutcome& outcome : outcomes_) {
-            fleet::ReportRow row = fleet::arrivalRow(outcome, arrivals_->table().find(outcome.terminal.ip), within,
-                                              environment_.interrupted);
-            if (row.time.empty()) row.time = fleet::localTimeNow();
+        for (const fleet::TerminalOutcome& outcome : outcomes_) {
+            const fleet::ReportRow& row = outcome.rows.back();
             if (row.result == fleet::RowResult::Ok) ++arrived;
             if (row.result == fleet::RowResult::Failed) {
                 environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
                                  << " failed: " << printableLine(row.message) << "\n";
             }
-            report_->append({row});
-            outcome.rows.push_back(std::move(row));
         }
         environment_.err.flush();
-        environment_.out << "Callbacks arrived from " << arrived << " of " << awaited << " terminals" << std::endl;
+        environment_.out << "Callbacks arrived from " << arrived << " of " << fleet::awaitedCallbacks(outcomes_)
+                         << " terminals" << std::endl;
     }
 
     // An existing report is never replaced without --force.
@@ -340,15 +328,16 @@ private:
         return kExitOk;
     }
 
+    // The sending, then the wait for callbacks with --verify.
     void send()
     {
         Progress progress(environment_, jobs_.size());
-        const auto finished = [&](const fleet::TerminalOutcome& outcome, std::size_t done) {
-            report_->append(outcome.rows);
+        fleet::BatchRunHooks hooks;
+        hooks.finished = [&](const fleet::TerminalOutcome& outcome, std::size_t done) {
             progress.terminalFinished(outcome, done);
         };
         bool stoppingShown = false;
-        const auto tick = [&](std::size_t running) {
+        hooks.tick = [&](std::size_t running) {
             if (environment_.interrupted.load() && !stoppingShown && !environment_.stopNow.load()) {
                 stoppingShown = true;
                 progress.note("stopping: waiting for " + std::to_string(running) +
@@ -356,12 +345,14 @@ private:
             }
             progress.tick();
         };
-        outcomes_ = fleet::sendToSite(jobs_, fields_, {options_.parallel, std::chrono::seconds(options_.deadline)},
-                                      {environment_.interrupted, environment_.stopNow}, finished, tick);
-        // What never reached `finished`: terminals stopped or never started.
-        for (const fleet::TerminalOutcome& outcome : outcomes_) {
-            if (!outcome.ended) report_->append(outcome.rows);
-        }
+        hooks.waitingForCallbacks = [&](std::size_t awaited) {
+            progress.finish();
+            environment_.out << "Waiting up to " << options_.verify << " s for callbacks from " << awaited
+                             << " terminals" << std::endl;
+        };
+        const fleet::BatchRun run{jobs_, fields_, {options_.parallel, std::chrono::seconds(options_.deadline)},
+                                  *report_, arrivals_.get(), std::chrono::seconds(options_.verify)};
+        outcomes_ = fleet::runBatch(run, {environment_.interrupted, environment_.stopNow}, hooks);
         progress.finish();
     }
 
@@ -369,7 +360,7 @@ private:
     // for the rest; the running requests are left behind.
     int stopNow()
     {
-        if (!closeReport(takeAllRows())) return kExitFailed;
+        if (!closeReport(fleet::takeAllRows(std::move(carried_), outcomes_))) return kExitFailed;
         environment_.err << "Stopped: what was not finished is reported as skipped. Report: " << reportPath_
                          << "\n";
         environment_.err.flush();
@@ -383,23 +374,9 @@ private:
         return false;
     }
 
-    // Every row of the run, taken out of the outcomes (a large site's rows
-    // are held once, not twice, while the report is written).
-    std::vector<fleet::ReportRow> takeAllRows()
-    {
-        std::vector<fleet::ReportRow> rows = std::move(carried_);
-        std::size_t count = rows.size();
-        for (const fleet::TerminalOutcome& outcome : outcomes_) count += outcome.rows.size();
-        rows.reserve(count);
-        for (fleet::TerminalOutcome& outcome : outcomes_)
-            std::move(outcome.rows.begin(), outcome.rows.end(), std::back_inserter(rows));
-        outcomes_.clear();
-        return rows;
-    }
-
     int finish()
     {
-        std::vector<fleet::ReportRow> rows = takeAllRows();
+        std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(carried_), outcomes_);
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
         environment_.out << fleet::summaryLine(summary) << std::endl;
         for (const fleet::ResultGroup& group : summary.notOk) {

@@ -89,7 +89,8 @@ void Progress::note(const std::string& line)
 void Progress::finish()
 {
     const std::lock_guard lock(mutex_);
-    if (!environment_.outIsTerminal) return;
+    if (!environment_.outIsTerminal || finished_) return;
+    finished_ = true;
     drawLine();
     environment_.out << "\n";
     lineWidth_ = 0;

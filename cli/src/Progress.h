@@ -27,7 +27,7 @@ public:
     // A line on standard error between the progress lines (the console line
     // is redrawn under it).
     void note(const std::string& line);
-    // Ends the console line; the summary follows on its own lines.
+    // Ends the console line; the summary follows on its own lines. Once only.
     void finish();
 
 private:
@@ -40,6 +40,7 @@ private:
     std::size_t ok_ = 0;
     std::size_t notOk_ = 0;
     std::size_t lineWidth_ = 0;
+    bool finished_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::mutex mutex_;
 };

@@ -63,6 +63,11 @@ bool heartbeatAccepted(const TerminalOutcome& outcome) {
     });
 }
 
+std::size_t awaitedCallbacks(const std::vector<TerminalOutcome>& outcomes)
+{
+    return static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(), heartbeatAccepted));
+}
+
 ReportRow arrivalRow(const TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
                             std::chrono::seconds within, bool interrupted) {
     ReportRow row;

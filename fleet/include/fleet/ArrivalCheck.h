@@ -51,6 +51,8 @@ private:
 
 // Whether the terminal's heartbeat row is "ok".
 bool heartbeatAccepted(const TerminalOutcome& outcome);
+// How many terminals that is: those an arrival check waits for.
+std::size_t awaitedCallbacks(const std::vector<TerminalOutcome>& outcomes);
 
 // The "arrival" row of one terminal: ok with "first callback HH:MM:SS.mmm
 // PATH", failed with "no callback within S s", skipped when its heartbeat

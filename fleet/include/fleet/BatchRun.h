@@ -1,0 +1,46 @@
+#pragma once
+// One batch run in the order every front end follows, so that the window and
+// the command line write the same report: the sending, skipped rows for what
+// never finished, then the arrival check. The front ends only show it.
+
+#include "fleet/ArrivalCheck.h"
+#include "fleet/FleetRunner.h"
+#include "fleet/ReportWriter.h"
+#include "fleet/SiteSend.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace fleet {
+
+struct BatchRun {
+    const std::vector<TerminalJob>& jobs;
+    const FieldMap& fields;
+    SendSettings send;
+    // Open; each terminal's rows go in as soon as it ends.
+    ReportWriter& report;
+    // Listening already, or null for no arrival check.
+    ArrivalCheck* arrivals = nullptr;
+    std::chrono::seconds verifyWithin{0};
+};
+
+struct BatchRunHooks {
+    // Each terminal as it ends, after its rows are in the report.
+    TerminalFinished finished;
+    FleetTick tick;
+    // Everything is sent and the wait for callbacks from `awaited` terminals begins.
+    std::function<void(std::size_t awaited)> waitingForCallbacks;
+};
+
+// Sends every job and returns their outcomes in the jobs' order. Unless
+// `stop.stopNow` ended the sending, an arrival check then adds one arrival
+// row to every outcome and to the report; `stop.cancel` ends its wait too.
+std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& stop, const BatchRunHooks& hooks);
+
+// The finished report's rows: `carried`, then every outcome's, moved out of
+// `outcomes` (a large site's rows are held once, not twice, while the report is written).
+std::vector<ReportRow> takeAllRows(std::vector<ReportRow> carried, std::vector<TerminalOutcome>& outcomes);
+
+}  // namespace fleet
