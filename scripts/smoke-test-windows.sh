@@ -5,6 +5,9 @@
 # loopback stand-in terminal with the exact request bytes and the answer is
 # logged, the frame's edges resize nothing while maximizing works, and closing
 # the window writes config.ini beside the exe with the password protected.
+# Then the batch window opens a list of one terminal, F5 sends it the same
+# setting with that protected password, and the finished report lands in
+# reports\ beside the exe.
 #
 #   scripts/smoke-test-windows.sh dist/CallbackSetup-<version>-win64.zip [screenshot.png]
 #
@@ -145,4 +148,51 @@ grep -q "^密码=enc:dpapi:" "$config" || fail "no DPAPI password in config.ini:
 grep -q "$password" "$config" && fail "the password is stored in the clear"
 grep -q "^IP=$address" "$config" || fail "the IP was not saved"
 grep -q "^获取任务回调=$task_url" "$config" || fail "the task address was not saved"
+
+# The batch window: the list file named in config.ini's [Site] section, one
+# run with F5, the report in reports\ beside the exe.
+site_address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).2"
+printf 'ip,name\r\n%s,大门\r\n' "$site_address" >"$folder/site.csv"
+printf '\r\n[Site]\r\nListFile=%s\r\n' "$(winepath -w "$folder/site.csv")" >>"$config"
+sed "s/Host: $address:8090/Host: $site_address:8090/" "$work/expected-request" >"$work/expected-site-request"
+python3 "$root/scripts/stand-in-terminal.py" "$site_address" "$work/site-request" "$answer" >"$work/terminal.log" 2>&1 &
+terminal_pid=$!
+for _ in $(seq 100); do
+  grep -q listening "$work/terminal.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q listening "$work/terminal.log" || fail "the second stand-in terminal did not start: $(cat "$work/terminal.log")"
+
+(cd "$app_dir" && exec wine CallbackSetupSite.exe) >"$work/wine.log" 2>&1 &
+app_pid=$!
+window="$(timeout 60 xdotool search --sync --name '^回调地址批量设置工具 - site\.csv$' | head -n 1)" ||
+  fail "no window titled 回调地址批量设置工具 - site.csv within 60 s"
+sleep 1
+xdotool windowfocus --sync "$window" key F5
+for _ in $(seq 200); do
+  [ -f "$work/site-request" ] && break
+  sleep 0.1
+done
+[ -f "$work/site-request" ] || fail "F5 in the batch window reached no terminal"
+cmp -s "$work/site-request" "$work/expected-site-request" ||
+  fail "batch request bytes differ: $(od -c "$work/site-request" | head -n 20)"
+wait "$terminal_pid" || fail "the second stand-in terminal failed: $(cat "$work/terminal.log")"
+terminal_pid=""
+report=""
+for _ in $(seq 100); do
+  report="$(find "$app_dir/reports" -name '报告-*.csv' 2>/dev/null | head -n 1)"
+  [ -n "$report" ] && break
+  sleep 0.1
+done
+[ -n "$report" ] || fail "no finished report in reports\\: $(ls -R "$app_dir")"
+grep -q "^$site_address,大门,task,ok," "$report" || fail "the report has no ok task row: $(cat "$report")"
+if [ -n "$screenshot" ]; then
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "${screenshot%.png}-site.png"
+fi
+xdotool windowfocus --sync "$window" key alt+F4
+timeout 30 tail -s 0.05 --pid="$app_pid" -f /dev/null || fail "the batch window did not close"
+wait "$app_pid" || true
+app_pid=""
 echo "smoke test passed: $(basename "$zip_file") in '$(basename "$folder")'"
