@@ -11,7 +11,12 @@ windows_packages=(
 # The Qt archive: the one the environment names, else the shared folder beside
 # this checkout, else beside the repository it was cloned from (a fresh clone
 # elsewhere still finds the project's own), else the team machines' shared
-# folder. Prints nothing when there is none.
+# folder, else the one scripts/build-qt-mingw.sh made in the user's cache.
+# Prints nothing when there is none.
+qt_cache_archive() {
+  echo "${XDG_CACHE_HOME:-$HOME/.cache}/callbacksetup/qt6-mingw-6.4.2.tar.xz"
+}
+
 find_qt_archive() {
   local name=qt6-mingw-6.4.2.tar.xz candidates=()
   [ -n "${CALLBACKSETUP_QT_MINGW_ARCHIVE:-}" ] && candidates+=("$CALLBACKSETUP_QT_MINGW_ARCHIVE")
@@ -22,6 +27,7 @@ find_qt_archive() {
   [ -n "$origin" ] && [ -d "$origin" ] && candidates+=("$origin/../shared/$name")
   # The team machines keep it in one shared folder.
   candidates+=("/work/shared/$name")
+  candidates+=("$(qt_cache_archive)")
   for candidate in "${candidates[@]}"; do
     if [ -f "$candidate" ]; then
       echo "$candidate"
@@ -31,7 +37,8 @@ find_qt_archive() {
 }
 
 # Sets CALLBACKSETUP_QT_MINGW: the environment's own copy when it names one,
-# else the archive from ../shared unpacked into the build folder once.
+# else the archive unpacked into the build folder once. With no archive
+# anywhere, scripts/build-qt-mingw.sh makes one in the user's cache first.
 unpack_qt() {
   local build="$1"
   if [ -n "${CALLBACKSETUP_QT_MINGW:-}" ]; then
@@ -42,8 +49,9 @@ unpack_qt() {
   archive="$(find_qt_archive)"
   if [ ! -d "$build/qt6-mingw/lib/cmake/Qt6" ]; then
     if [ -z "$archive" ]; then
-      echo "No Qt for mingw-w64: set CALLBACKSETUP_QT_MINGW to one (README: Build for Windows on Linux)" >&2
-      exit 1
+      echo "No Qt for mingw-w64 archive found (README: Build for Windows on Linux): building one" >&2
+      "$root/scripts/build-qt-mingw.sh" "$(qt_cache_archive)"
+      archive="$(qt_cache_archive)"
     fi
     tar -xJf "$archive" -C "$build"
   fi
