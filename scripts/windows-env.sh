@@ -47,13 +47,16 @@ unpack_qt() {
   fi
   local archive
   archive="$(find_qt_archive)"
-  if [ ! -d "$build/qt6-mingw/lib/cmake/Qt6" ]; then
-    if [ -z "$archive" ]; then
-      echo "No Qt for mingw-w64 archive found (README: Build for Windows on Linux): building one" >&2
-      "$root/scripts/build-qt-mingw.sh" "$(qt_cache_archive)"
-      archive="$(qt_cache_archive)"
-    fi
+  if [ -z "$archive" ]; then
+    echo "No Qt for mingw-w64 archive found (README: Build for Windows on Linux): building one" >&2
+    "$root/scripts/build-qt-mingw.sh" "$(qt_cache_archive)"
+    archive="$(qt_cache_archive)"
+  fi
+  # Unpacked again when another archive is named than the one unpacked before.
+  if [ ! -d "$build/qt6-mingw/lib/cmake/Qt6" ] || [ "$(cat "$build/qt6-mingw.from" 2>/dev/null)" != "$archive" ]; then
+    rm -rf "$build/qt6-mingw"
     tar -xJf "$archive" -C "$build"
+    echo "$archive" >"$build/qt6-mingw.from"
   fi
   export CALLBACKSETUP_QT_MINGW="$build/qt6-mingw"
 }
