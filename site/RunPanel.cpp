@@ -215,11 +215,17 @@ void RunPanel::start()
 // are now; the new report holds the whole site again.
 void RunPanel::retry()
 {
-    if (isRunning() || lastReport_.isEmpty() || !listReady()) return;
-    const fleet::ReportParse report = fleet::readReportFile(lastReport_.toStdString());
+    if (isRunning() || !listReady()) return;
+    // Without a run of its own yet: an earlier report, the window's or the command line's.
+    const QString path = !lastReport_.isEmpty()
+                             ? lastReport_
+                             : dialogs_.openFile(this, QStringLiteral("选择要重试的报告"),
+                                                 QStringLiteral("报告 (*.csv *.partial);;所有文件 (*)"));
+    if (path.isEmpty()) return;
+    const fleet::ReportParse report = fleet::readReportFile(path.toStdString());
     if (report.error) {
         dialogs_.warn(this, QStringLiteral("无法读取报告 %1：%2")
-                                .arg(QFileInfo(lastReport_).fileName(), fromUtf8(report.error->message)));
+                                .arg(QFileInfo(path).fileName(), fromUtf8(report.error->message)));
         return;
     }
     const fleet::SettingList chosen = settings_.chosenSettings();
@@ -424,7 +430,7 @@ void RunPanel::setRunning(bool running)
         control->setEnabled(!running);
     verifySecondsSpin_->setEnabled(!running && verifyCheck_->isChecked());
     stopButton_->setEnabled(running);
-    retryButton_->setEnabled(!running && !lastReport_.isEmpty());
+    retryButton_->setEnabled(!running);
     exportButton_->setEnabled(!running && !lastReport_.isEmpty());
     emit runningChanged(running);
 }

@@ -2,33 +2,48 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
+
 QString caption()
 {
     return QString::fromUtf8("回调地址批量设置工具");
 }
+
+// The boxes name their buttons in Chinese themselves: Qt's own translations
+// are not on every machine the window runs on.
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, caption(), text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
 }  // namespace
 
 void QtSiteDialogs::inform(QWidget* parent, const QString& text)
 {
-    QMessageBox::information(parent, caption(), text);
+    showBox(parent, QMessageBox::Information, text);
 }
 
 void QtSiteDialogs::warn(QWidget* parent, const QString& text)
 {
-    QMessageBox::warning(parent, caption(), text);
+    showBox(parent, QMessageBox::Warning, text);
 }
 
 SiteDialogs::Choice QtSiteDialogs::ask(QWidget* parent, const QString& text, bool withCancel)
 {
-    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
-    if (withCancel) buttons |= QMessageBox::Cancel;
-    switch (QMessageBox::question(parent, caption(), text, buttons)) {
-    case QMessageBox::Yes: return Choice::Yes;
-    case QMessageBox::No: return Choice::No;
-    default: return Choice::Cancel;
-    }
+    QMessageBox box(QMessageBox::Question, caption(), text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    QPushButton* cancel = withCancel ? box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole) : nullptr;
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel ? cancel : no);
+    box.exec();
+    if (box.clickedButton() == yes) return Choice::Yes;
+    if (box.clickedButton() == no) return Choice::No;
+    return Choice::Cancel;
 }
 
 QString QtSiteDialogs::openFile(QWidget* parent, const QString& caption, const QString& filter)

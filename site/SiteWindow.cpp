@@ -58,6 +58,11 @@ SiteWindow::SiteWindow(std::string configPath, std::unique_ptr<settings::Passwor
 
     connect(listPanel_, &TerminalListPanel::listStateChanged, this, &SiteWindow::updateTitle);
     connect(listPanel_, &TerminalListPanel::terminalActivated, this, &SiteWindow::showDetails);
+    connect(runPanel_, &RunPanel::runningChanged, this, [this](bool running) {
+        if (running || !closeWhenStopped_) return;
+        closeWhenStopped_ = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     connect(listPanel_, &TerminalListPanel::scanRequested, this, &SiteWindow::scanForTerminals);
     resize(kDefaultWidth, kDefaultHeight);
     restoreSiteSettings();
@@ -129,12 +134,21 @@ void SiteWindow::scanForTerminals()
 
 void SiteWindow::closeEvent(QCloseEvent* event)
 {
-    if (runPanel_->isRunning()) {
+    if (runPanel_->isRunning() && !closeWhenStopped_) {
         if (dialogs_.ask(this, QStringLiteral("正在发送，确定停止并退出？"), false) != SiteDialogs::Choice::Yes) {
             event->ignore();
             return;
         }
-        // As Stop pressed twice: what is not finished is reported as skipped.
+        // As Stop: the requests under way finish, the rest is reported as
+        // skipped, and the window closes when the run has ended.
+        closeWhenStopped_ = true;
+        runPanel_->stop();
+        event->ignore();
+        return;
+    }
+    if (runPanel_->isRunning()) {
+        // Closed again while stopping: as a second Stop, at once.
+        closeWhenStopped_ = false;
         runPanel_->stopAndWait();
     }
     if (!listPanel_->maybeSave()) {

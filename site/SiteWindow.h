@@ -51,4 +51,6 @@ private:
     RunPanel* runPanel_;
     DetailsPane* detailsPane_;
     QString savedListPath_;
+    // Closing was confirmed during a run: the window closes once it has stopped.
+    bool closeWhenStopped_ = false;
 };

@@ -136,7 +136,8 @@ void TerminalListPanel::createTable()
         table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+    // A double-click is for the details: a click on a selected cell, F2 or typing edits it.
+    table_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
@@ -159,7 +160,7 @@ void TerminalListPanel::createTable()
     connect(remove, &QAction::triggered, this, &TerminalListPanel::removeSelected);
     table_->addActions({paste, remove});
 
-    // A double-click that starts no edit, or Enter, shows the terminal's rows.
+    // A double-click or Enter shows the terminal's rows.
     connect(table_, &QTableView::activated, this,
             [this](const QModelIndex& index) { emit terminalActivated(filter_->mapToSource(index).row()); });
 }
@@ -234,10 +235,13 @@ void TerminalListPanel::pasteTerminals()
 void TerminalListPanel::addRange()
 {
     AddRangeDialog dialog(this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    fleet::TerminalList range;
-    for (const discovery::Ipv4 address : dialog.addresses()) range.terminals.push_back({discovery::ipv4Text(address), {}, {}, 0});
-    addTerminals(range, QStringLiteral("无法添加地址段："));
+    // A refused range opens the dialog again with its text, to be corrected.
+    while (dialog.exec() == QDialog::Accepted) {
+        fleet::TerminalList range;
+        for (const discovery::Ipv4 address : dialog.addresses())
+            range.terminals.push_back({discovery::ipv4Text(address), {}, {}, 0});
+        if (addTerminals(range, QStringLiteral("无法添加地址段："))) return;
+    }
 }
 
 void TerminalListPanel::removeSelected()

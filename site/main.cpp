@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "SiteWindow.h"
 
@@ -7,6 +10,12 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Qt's own texts (the file pickers where the system has none of its own)
+    // in Chinese, where Qt's translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(&qtTexts);
     SiteWindow window(settings::configPath(), settings::makePlatformProtector());
     window.show();
     return application.exec();

@@ -59,9 +59,10 @@ TEST_F(SiteRunTest, RunBoxControlsAreNamedByTheirTextWithTheirDefaults)
     }
     EXPECT_EQ(control<QPushButton>("startButton")->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(control<QPushButton>("stopButton")->shortcut(), QKeySequence(Qt::Key_Escape));
-    // Nothing to stop, retry or export before a run.
-    for (const char* idle : {"stopButton", "retryButton", "exportButton"})
+    // Nothing to stop or export before a run; a retry then asks for an earlier report.
+    for (const char* idle : {"stopButton", "exportButton"})
         EXPECT_FALSE(control<QPushButton>(idle)->isEnabled()) << idle;
+    EXPECT_TRUE(control<QPushButton>("retryButton")->isEnabled());
 
     auto* parallel = control<QSpinBox>("parallelSpin");
     ASSERT_TRUE(parallel);
@@ -211,6 +212,38 @@ TEST_F(SiteRunTest, RetrySendsOnlyWhatDidNotSucceed)
     // The carried rows still count in the list.
     EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().rowsOf(0).size(), 7u);
+    EXPECT_EQ(model().stateOf(1), State::Refused);
+}
+
+// A window that has not run yet retries the report it is given, here the
+// command line's for the same list.
+TEST_F(SiteRunTest, RetryOfTheCommandLinesReportSendsOnlyWhatItHoldsAsNotOk)
+{
+    LoopbackTerminal taking;
+    LoopbackTerminal refusing("{\"success\":false}");
+    importList({taking.ip() + ",甲", refusing.ip() + ",乙"});
+    QProcess cli;
+    const std::string cliReport = utf8Path(folder.path("命令行报告.csv"));
+    cli.start(QStringLiteral(CALLBACKSETUP_CLI_PATH),
+              {"apply", "--terminals", qtPath(folder.path("terminals.csv")), "--config",
+               QString::fromStdString(configPath), "--report", QString::fromStdString(cliReport)});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
+    const int takingBefore = taking.connections();
+    const int refusingBefore = refusing.connections();
+
+    click("retryButton");  // cancelled: nothing is sent
+    EXPECT_FALSE(run().isRunning());
+    EXPECT_EQ(dialogs.opened.last(), QStringLiteral("选择要重试的报告"));
+
+    dialogs.openPaths.push_back(QString::fromStdString(cliReport));
+    ASSERT_TRUE(runToEnd("retryButton"));
+    EXPECT_EQ(taking.connections(), takingBefore);
+    EXPECT_EQ(refusing.connections(), refusingBefore + 7);
+    const auto rows = reportRows(run().lastReportPath().toStdString());
+    EXPECT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows.at(taking.ip() + " task").first, "ok");
+    EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().stateOf(1), State::Refused);
 }
 

@@ -180,28 +180,50 @@ TEST_F(SiteWindowPartsTest, DetailsShowEveryRowWithTheAnswerEscapedAndCopy)
     EXPECT_EQ(lines[0].split('\t')[3], answer);
 }
 
-TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAndKeepsTheReport)
+// Closing during a run asks, then stops as Stop does and closes once the
+// run has ended; closing again while it stops stops at once, as a second Stop.
+TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAsStopDoesAndKeepsTheReport)
 {
-    LoopbackTerminal slow(FakeTerminal::Script{FakeTerminal::pause(2000ms),
-                                               FakeTerminal::send(testsupport::httpAnswer("{\"success\":true}"))});
-    importList({slow.ip() + ",甲"});
-    window->show();
-    click("startButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.connections() > 0; }, 10000));
+    for (const bool closedTwice : {false, true}) {
+        SCOPED_TRACE(closedTwice ? "closed twice" : "closed once");
+        LoopbackTerminal slow(FakeTerminal::Script{FakeTerminal::pause(1500ms),
+                                                   FakeTerminal::send(testsupport::httpAnswer("{\"success\":true}"))});
+        for (const std::string& report : reports()) std::filesystem::remove(fsPath(report));
+        ASSERT_TRUE(settings::saveSiteSettings(configPath, {std::string(), {}, {}}));  // no list to reopen
+        openWindow();
+        importList({slow.ip() + ",甲"});
+        window->show();
+        click("startButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.connections() > 0; }, 10000));
 
-    dialogs.nextChoice = SiteDialogs::Choice::No;
-    EXPECT_FALSE(window->close());
-    EXPECT_EQ(dialogs.asked, QStringList{QStringLiteral("正在发送，确定停止并退出？")});
-    EXPECT_TRUE(run().isRunning());
+        dialogs.asked.clear();
+        dialogs.nextChoice = SiteDialogs::Choice::No;
+        EXPECT_FALSE(window->close());
+        EXPECT_EQ(dialogs.asked, QStringList{QStringLiteral("正在发送，确定停止并退出？")});
+        EXPECT_TRUE(run().isRunning());
 
-    dialogs.nextChoice = SiteDialogs::Choice::Yes;
-    EXPECT_TRUE(window->close());
-    EXPECT_FALSE(run().isRunning());
-    const std::vector<std::string> written = reports();
-    ASSERT_EQ(written.size(), 1u) << "the report was not closed";
-    const auto rows = reportRows(written[0]);
-    EXPECT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows.at(slow.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
+        dialogs.nextChoice = SiteDialogs::Choice::Yes;
+        EXPECT_FALSE(window->close()) << "the window closes once the run has stopped";
+        EXPECT_TRUE(window->isVisible());
+        if (closedTwice) {
+            EXPECT_TRUE(window->close());
+            EXPECT_FALSE(run().isRunning());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+        EXPECT_FALSE(run().isRunning());
+        EXPECT_EQ(dialogs.asked.size(), 2) << "asked again: " << dialogs.asked.join(" | ").toStdString();
+
+        const std::vector<std::string> written = reports();
+        ASSERT_EQ(written.size(), 1u) << "the report was not closed";
+        const auto rows = reportRows(written[0]);
+        EXPECT_EQ(rows.size(), 7u);
+        if (closedTwice) {
+            EXPECT_EQ(rows.at(slow.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
+        } else {
+            EXPECT_EQ(rows.at(slow.ip() + " heartbeat").first, "ok") << "the request under way did not finish";
+            EXPECT_EQ(rows.at(slow.ip() + " task").first, "skipped");
+        }
+    }
 }
 
 TEST_F(SiteWindowPartsTest, SizeAndListFileAreKeptInTheSiteSection)

@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+
 #include "fleet/TerminalList.h"
 
 namespace {
@@ -190,19 +193,35 @@ TEST_F(TerminalListPanelTest, RangeAddedThroughTheDialog)
 {
     QApplication::clipboard()->setText("192.168.1.21\n");
     click("pasteButton");
-    const auto answer = [](const QString& text) {
-        QTimer::singleShot(0, [text] {
-            auto* dialog = qobject_cast<AddRangeDialog*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(dialog);
+    // What the user does each time the dialog shows, in turn.
+    std::deque<std::function<void(AddRangeDialog*)>> steps;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<AddRangeDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || steps.empty()) return;
+        const auto step = steps.front();
+        steps.pop_front();
+        step(dialog);
+    });
+    user.start();
+    const auto type = [](const QString& text) {
+        return [text](AddRangeDialog* dialog) {
             dialog->findChild<QPlainTextEdit*>("rangeEdit")->setPlainText(text);
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
+        };
     };
-    answer("192.168.1.20-22");
+    // Refused, the dialog opens again with the text typed, to be corrected.
+    QString reopenedWith;
+    steps.push_back(type("192.168.1.20-22"));
+    steps.push_back([&](AddRangeDialog* dialog) {
+        reopenedWith = dialog->findChild<QPlainTextEdit*>("rangeEdit")->toPlainText();
+        type("192.168.1.22-23")(dialog);
+    });
     click("addRangeButton");
+    EXPECT_TRUE(steps.empty());
     EXPECT_EQ(dialogs.warned, QStringList{"无法添加地址段：192.168.1.21 已在列表第 1 行"});
-    answer("192.168.1.22-23");
-    click("addRangeButton");
+    EXPECT_EQ(reopenedWith, "192.168.1.20-22");
     EXPECT_EQ(ips(), QStringList({"192.168.1.21", "192.168.1.22", "192.168.1.23"}));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh temporary folder per test, removed with everything in it at the
 // end, and whole-file helpers. Header-only, so any test binary can use it.
+// Names and returned paths are UTF-8 on every platform: a plain
+// std::filesystem::path(std::string) reads the ANSI code page on Windows.
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "text/FileBytes.h"
 
 namespace testsupport {
 
@@ -49,16 +53,16 @@ public:
     TestFolder& operator=(const TestFolder&) = delete;
 
     const std::filesystem::path& path() const { return root_; }
-    std::filesystem::path path(const std::string& name) const { return root_ / name; }
-    std::filesystem::path operator/(const std::string& name) const { return root_ / name; }
+    std::filesystem::path path(const std::string& name) const { return root_ / text::pathFromUtf8(name); }
+    std::filesystem::path operator/(const std::string& name) const { return path(name); }
 
-    // Writes `bytes` to the file `name` in the folder; returns its path.
+    // Writes `bytes` to the file `name` in the folder; returns its path in UTF-8.
     std::string write(const std::string& name, const std::string& bytes) const
     {
-        writeBytes(root_ / name, bytes);
-        return (root_ / name).string();
+        writeBytes(path(name), bytes);
+        return text::pathToUtf8(path(name));
     }
-    std::string read(const std::string& name) const { return readBytes(root_ / name); }
+    std::string read(const std::string& name) const { return readBytes(path(name)); }
 
 private:
     std::filesystem::path root_;
