@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -279,7 +280,13 @@ void RunPanel::begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::Re
     model.resetResults();
     carriedByIp_.clear();
     for (const fleet::ReportRow& row : carried) carriedByIp_[row.ip].push_back(row);
-    for (const auto& [ip, rows] : carriedByIp_) model.applyOutcome({fleet::Terminal{ip, {}, {}, 0}, rows, true});
+    // Terminals sent nothing again show their carried rows now; the others
+    // wait, and show them with the new ones once they end.
+    std::set<std::string> sentAgain;
+    for (const fleet::TerminalJob& job : jobs) sentAgain.insert(job.terminal.ip);
+    for (const auto& [ip, rows] : carriedByIp_) {
+        if (!sentAgain.count(ip)) model.applyOutcome({fleet::Terminal{ip, {}, {}, 0}, rows, true});
+    }
     awaitingArrival_.clear();
     if (arrivals) {
         for (const fleet::TerminalJob& job : jobs) awaitingArrival_.insert(job.terminal.ip);
@@ -293,6 +300,7 @@ void RunPanel::begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::Re
     plan.terminals = model.terminals();
     plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline};
     run_ = std::make_unique<SiteRun>(std::move(plan), std::move(report), std::move(arrivals));
+    connect(run_.get(), &SiteRun::terminalStarted, this, [this](const std::string& ip) { list_.model()->markRunning(ip); });
     connect(run_.get(), &SiteRun::terminalFinished, this, &RunPanel::terminalFinished);
     connect(run_.get(), &SiteRun::waitingForCallbacks, this, [this] { waitingForCallbacks_ = true; updateProgress(); });
     connect(run_.get(), &SiteRun::finished, this, &RunPanel::runFinished);

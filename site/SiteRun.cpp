@@ -31,6 +31,7 @@ void SiteRun::stopNow()
 void SiteRun::work()
 {
     fleet::BatchRunHooks hooks;
+    hooks.started = [this](const fleet::Terminal& terminal) { postStarted(terminal.ip); };
     hooks.finished = [this](const fleet::TerminalOutcome& outcome, std::size_t) { post(outcome); };
     hooks.waitingForCallbacks = [this](std::size_t awaited) {
         QMetaObject::invokeMethod(this, [this, awaited] { emit waitingForCallbacks(awaited); }, Qt::QueuedConnection);
@@ -45,26 +46,44 @@ void SiteRun::work()
     QMetaObject::invokeMethod(
         this,
         [this, outcomes = std::move(outcomes), written] {
-            deliverFinished();
+            deliverPending();
             emit finished(outcomes, written);
         },
         Qt::QueuedConnection);
+}
+
+void SiteRun::postStarted(std::string ip)
+{
+    std::lock_guard lock(mutex_);
+    pendingStarts_.push_back(std::move(ip));
+    postDelivery();
 }
 
 void SiteRun::post(fleet::TerminalOutcome outcome)
 {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(outcome));
-    if (pending_.size() > 1) return;  // an event is on its way already
-    QMetaObject::invokeMethod(this, [this] { deliverFinished(); }, Qt::QueuedConnection);
+    postDelivery();
 }
 
-void SiteRun::deliverFinished()
+void SiteRun::postDelivery()
 {
+    if (deliveryPosted_) return;  // an event is on its way already
+    deliveryPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+// A terminal's start always comes in the same delivery as its end, or an earlier one.
+void SiteRun::deliverPending()
+{
+    std::vector<std::string> starts;
     std::vector<fleet::TerminalOutcome> taken;
     {
         std::lock_guard lock(mutex_);
+        starts.swap(pendingStarts_);
         taken.swap(pending_);
+        deliveryPosted_ = false;
     }
+    for (const std::string& ip : starts) emit terminalStarted(ip);
     for (const fleet::TerminalOutcome& outcome : taken) emit terminalFinished(outcome);
 }

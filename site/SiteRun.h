@@ -54,6 +54,8 @@ public:
     const fleet::ArrivalCheck* arrivals() const { return arrivals_.get(); }
 
 signals:
+    // On the window's thread: a terminal's requests begin.
+    void terminalStarted(const std::string& ip);
     // On the window's thread, in the order the terminals ended.
     void terminalFinished(const fleet::TerminalOutcome& outcome);
     // Everything is sent; callbacks are awaited from `awaited` terminals.
@@ -63,8 +65,10 @@ signals:
 
 private:
     void work();
+    void postStarted(std::string ip);
     void post(fleet::TerminalOutcome outcome);
-    void deliverFinished();
+    void postDelivery();  // with mutex_ held
+    void deliverPending();
 
     const SiteRunPlan plan_;
     const std::unique_ptr<fleet::ReportWriter> report_;
@@ -72,10 +76,12 @@ private:
     std::atomic<bool> cancel_{false};
     std::atomic<bool> stopNow_{false};
 
-    // Outcomes the worker handed over and the window has not taken yet; one
-    // posted event takes all of them, however many end at once.
+    // Starts and outcomes the worker handed over and the window has not taken
+    // yet; one posted event takes all of them, however many come at once.
     std::mutex mutex_;
+    std::vector<std::string> pendingStarts_;
     std::vector<fleet::TerminalOutcome> pending_;
+    bool deliveryPosted_ = false;
 
     std::thread worker_;
 };

@@ -33,7 +33,8 @@ std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& stop
         run.report.append(outcome.rows);
         if (hooks.finished) hooks.finished(outcome, done);
     };
-    std::vector<TerminalOutcome> outcomes = sendToSite(run.jobs, run.fields, run.send, stop, finished, hooks.tick);
+    std::vector<TerminalOutcome> outcomes =
+        sendToSite(run.jobs, run.fields, run.send, stop, finished, hooks.tick, hooks.started);
     // What never reached `finished`: terminals stopped or never started.
     for (const TerminalOutcome& outcome : outcomes) {
         if (!outcome.ended) run.report.append(outcome.rows);

@@ -21,15 +21,17 @@ namespace {
 // Everything the worker threads touch. They share its ownership with the
 // caller, so a caller that stops at once can leave them running.
 struct FleetState {
-    FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, TerminalFinished finished,
-               const FleetStop& callerStop)
-        : jobs(jobs), work(std::move(work)), finished(std::move(finished)), unreachable(jobs.size()),
+    FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, TerminalStarted startedHook,
+               TerminalFinished finished, const FleetStop& callerStop)
+        : jobs(jobs), work(std::move(work)), startedHook(std::move(startedHook)), finished(std::move(finished)),
+          unreachable(jobs.size()),
           outcomes(jobs.size()), started(jobs.size(), false), callerStop(&callerStop)
     {
     }
 
     const std::vector<TerminalJob> jobs;
     const TerminalWork work;
+    const TerminalStarted startedHook;
     const TerminalFinished finished;
     std::atomic<bool> stop{false};
 
@@ -88,6 +90,7 @@ struct FleetState {
             outcomes[index].terminal = job.terminal;
             started[index] = true;
             ++running;
+            if (!abandoned && startedHook) startedHook(job.terminal);
         }
         const auto rowDone = [&](const ReportRow& row) {
             const std::lock_guard lock(mutex);
@@ -185,7 +188,7 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
                                       const FleetOptions& options, const FleetStop& stop,
                                       const TerminalFinished& finished, const FleetTick& tick)
 {
-    const auto state = std::make_shared<FleetState>(jobs, work, finished, stop);
+    const auto state = std::make_shared<FleetState>(jobs, work, options.started, finished, stop);
     const std::size_t threadCount =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(options.parallel, 1)), jobs.size());
     std::vector<std::thread> threads;

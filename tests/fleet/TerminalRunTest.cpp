@@ -5,6 +5,7 @@
 #include "fleet/FleetRunner.h"
 #include "fleet/TerminalRun.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -274,8 +275,19 @@ TEST(FleetRunnerTest, RunsAtMostParallelAtOnceAndKeepsTheOrder)
         row.result = RowResult::Ok;
         return std::vector<ReportRow>{row};
     };
-    const auto outcomes = runFleet(jobs, work, 8, {notCancelled, notCancelled},
-                                   [&](const TerminalOutcome&, std::size_t done) { doneCounts.push_back(done); });
+    // Each terminal's start is told before its end.
+    std::vector<std::string> startedIps, endedIps;
+    FleetOptions options{8, std::nullopt, [&](const Terminal& terminal) {
+                             EXPECT_EQ(std::count(endedIps.begin(), endedIps.end(), terminal.ip), 0);
+                             startedIps.push_back(terminal.ip);
+                         }};
+    const auto outcomes = runFleet(jobs, work, options, {notCancelled, notCancelled},
+                                   [&](const TerminalOutcome& outcome, std::size_t done) {
+                                       EXPECT_EQ(std::count(startedIps.begin(), startedIps.end(), outcome.terminal.ip), 1);
+                                       endedIps.push_back(outcome.terminal.ip);
+                                       doneCounts.push_back(done);
+                                   });
+    EXPECT_EQ(startedIps.size(), jobs.size());
     EXPECT_LE(peak, 8);
     EXPECT_GE(peak, 2);
     ASSERT_EQ(outcomes.size(), jobs.size());
@@ -296,8 +308,11 @@ TEST(FleetRunnerTest, CancelledJobsAreSkippedUnstarted)
         ok.result = RowResult::Ok;
         return std::vector<ReportRow>(each.settings.size(), ok);
     };
-    const auto outcomes = runFleet(jobs, work, 1, {cancel, notCancelled}, nullptr);
+    int told = 0;
+    const auto outcomes =
+        runFleet(jobs, work, FleetOptions{1, std::nullopt, [&](const Terminal&) { ++told; }}, {cancel, notCancelled}, nullptr);
     EXPECT_EQ(started, 1);
+    EXPECT_EQ(told, 1) << "a start was told of a terminal that never started";
     ASSERT_EQ(outcomes.size(), 10u);
     EXPECT_TRUE(outcomes[0].allOk());
     for (std::size_t i = 1; i < outcomes.size(); ++i) {

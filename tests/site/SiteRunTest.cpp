@@ -156,6 +156,10 @@ TEST_F(SiteRunTest, FirstStopLetsTheRunningTerminalFinishAndSkipsTheRest)
     control<QSpinBox>("parallelSpin")->setValue(1);
     click("startButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return one.connections() + other.connections() > 0; }, 10000));
+    // The list tells the terminal being sent from the one that waits its turn.
+    const int runningRow = one.connections() == 1 ? 0 : 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().stateOf(runningRow) == State::Running; }, 2000));
+    EXPECT_EQ(model().stateOf(1 - runningRow), State::Waiting);
     click("stopButton");
     EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(), HasSubstr("正在停止"));
     ASSERT_TRUE(waitForRunEnd());

@@ -27,6 +27,8 @@ struct BatchRun {
 };
 
 struct BatchRunHooks {
+    // Each terminal as its first request is about to go out.
+    TerminalStarted started;
     // Each terminal as it ends, after its rows are in the report.
     TerminalFinished finished;
     FleetTick tick;

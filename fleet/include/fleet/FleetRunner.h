@@ -38,9 +38,14 @@ struct ReachSweep {
     std::size_t parallel = 256;
 };
 
+// Called as a terminal's work begins; like `TerminalFinished`, never two at a
+// time and never after runFleet has returned.
+using TerminalStarted = std::function<void(const Terminal&)>;
+
 struct FleetOptions {
     int parallel = kDefaultParallel;  // terminals whose requests run at once
     std::optional<ReachSweep> sweep;  // unset: every terminal goes to the workers
+    TerminalStarted started;          // optional
 };
 
 // One terminal's work. It stops starting requests once `stop` is set, and
@@ -74,7 +79,7 @@ inline std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& job
                                              int parallel, const FleetStop& stop, const TerminalFinished& finished,
                                              const FleetTick& tick = {})
 {
-    return runFleet(jobs, work, FleetOptions{parallel, std::nullopt}, stop, finished, tick);
+    return runFleet(jobs, work, FleetOptions{parallel, std::nullopt, {}}, stop, finished, tick);
 }
 
 }  // namespace fleet

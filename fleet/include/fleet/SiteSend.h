@@ -22,7 +22,8 @@ struct SendSettings {
 // its terminal's IP and password.
 std::vector<TerminalOutcome> sendToSite(const std::vector<TerminalJob>& jobs, const FieldMap& fields,
                                         const SendSettings& settings, const FleetStop& stop,
-                                        const TerminalFinished& finished, const FleetTick& tick = {});
+                                        const TerminalFinished& finished, const FleetTick& tick = {},
+                                        const TerminalStarted& started = {});
 
 // A password a job needs that is not there: its own or config.ini's, and the
 // new one when it is to be changed or was changed earlier.
