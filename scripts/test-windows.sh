@@ -3,7 +3,9 @@
 # every test under Wine, packs the portable zip and runs it once on a virtual
 # display, makes the setup and runs it in a fresh Wine prefix, and tries the
 # signing script with a throwaway certificate. Installs what is missing with
-# apt first. Extra arguments go to the CMake configure step.
+# apt first. Extra arguments go to the CMake configure step. A unity build
+# (files compiled in batches) spares the cross compiler most of its rereading
+# of the Qt, Boost and GoogleTest headers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-windows"
@@ -26,7 +28,7 @@ step=$(seconds)
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCALLBACKSETUP_QT_MINGW="$CALLBACKSETUP_QT_MINGW" \
-  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
   -DCALLBACKSETUP_BUILD_TESTS=ON -DCALLBACKSETUP_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 report "Windows build" "$step"

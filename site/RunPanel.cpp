@@ -1,4 +1,5 @@
 #include "RunPanel.h"
+#include "NamedControls.h"
 
 #include "ReportLocation.h"
 #include "SettingsPanel.h"
@@ -37,24 +38,6 @@ namespace {
 constexpr int kDefaultVerifySeconds = 60;
 constexpr int kMaxVerifySeconds = 3600;
 constexpr int kProgressIntervalMs = 200;
-
-template <typename Control>
-Control* named(Control* control, const char* objectName, const QString& accessibleName)
-{
-    control->setObjectName(objectName);
-    control->setAccessibleName(accessibleName);
-    return control;
-}
-
-QPushButton* button(const char* objectName, const QString& text)
-{
-    return named(new QPushButton(text), objectName, text);
-}
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // "192.168.1.20 (一号门)", as a box names a terminal.
 QString terminalText(const fleet::Terminal& terminal)
@@ -136,13 +119,13 @@ QWidget* RunPanel::createButtonRow()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    startButton_ = button("startButton", QStringLiteral("开始"));
+    startButton_ = namedButton("startButton", QStringLiteral("开始"));
     startButton_->setShortcut(Qt::Key_F5);
-    stopButton_ = button("stopButton", QStringLiteral("停止"));
+    stopButton_ = namedButton("stopButton", QStringLiteral("停止"));
     stopButton_->setShortcut(Qt::Key_Escape);
     stopButton_->setToolTip(QStringLiteral("运行中的终端发送完后停止；再按一次立即停止"));
-    retryButton_ = button("retryButton", QStringLiteral("重试未成功"));
-    exportButton_ = button("exportButton", QStringLiteral("导出报告…"));
+    retryButton_ = namedButton("retryButton", QStringLiteral("重试未成功"));
+    exportButton_ = namedButton("exportButton", QStringLiteral("导出报告…"));
     progressBar_ = named(new QProgressBar(row), "progressBar", QStringLiteral("进度"));
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);

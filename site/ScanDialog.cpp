@@ -1,4 +1,5 @@
 #include "ScanDialog.h"
+#include "NamedControls.h"
 
 #include "discovery/HostAnswer.h"
 #include "discovery/ScanRequest.h"
@@ -24,25 +25,6 @@ const char* const kStopText = "停止";
 constexpr int kIpColumn = 0;
 constexpr int kFoundColumn = 1;
 constexpr int kAddressRole = Qt::UserRole;
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Screen readers read the same words the eye does.
-template <typename Widget>
-Widget* named(Widget* widget, const char* objectName, const QString& text)
-{
-    widget->setObjectName(QString::fromLatin1(objectName));
-    widget->setAccessibleName(text);
-    return widget;
-}
-
-QPushButton* button(const char* objectName, const char* text)
-{
-    return named(new QPushButton(QString::fromUtf8(text)), objectName, QString::fromUtf8(text));
-}
 
 discovery::ScanOptions windowScanOptions()
 {
@@ -118,7 +100,7 @@ void ScanDialog::buildLayout()
     scanProgress_ = named(new QProgressBar, "scanProgress", QStringLiteral("扫描进度"));
     scanProgress_->setRange(0, 1);
     scanProgress_->setValue(0);
-    startScanButton_ = button("startScanButton", kStartText);
+    startScanButton_ = namedButton("startScanButton", QString::fromUtf8(kStartText));
     connect(startScanButton_, &QPushButton::clicked, this, &ScanDialog::startOrStop);
     auto* scanRow = new QHBoxLayout;
     scanRow->addWidget(scanProgress_, 1);
@@ -134,10 +116,10 @@ void ScanDialog::buildLayout()
     foundTable_->setColumnWidth(kIpColumn, foundTable_->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 48);
     connect(foundTable_, &QTableWidget::itemChanged, this, &ScanDialog::updateControls);
 
-    addFoundButton_ = button("addFoundButton", "添加所选");
+    addFoundButton_ = namedButton("addFoundButton", QStringLiteral("添加所选"));
     addFoundButton_->setDefault(true);
     connect(addFoundButton_, &QPushButton::clicked, this, &QDialog::accept);
-    closeButton_ = button("closeButton", "关闭");
+    closeButton_ = namedButton("closeButton", QStringLiteral("关闭"));
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);

@@ -1,6 +1,7 @@
 // The box's controls, one grid row per setting: its check box, its value and
 // what else that setting sends (interval, Base64 switch).
 #include "SettingsPanel.h"
+#include "NamedControls.h"
 
 #include "commands/SettingCommands.h"
 
@@ -32,14 +33,6 @@ QString boxName(const char* setting)
         upper = false;
     }
     return name;
-}
-
-template <typename Control>
-Control* named(Control* control, const QString& objectName, const QString& accessibleName)
-{
-    control->setObjectName(objectName);
-    control->setAccessibleName(accessibleName);
-    return control;
 }
 
 QLabel* captionFor(QWidget* edit, const QString& text)

@@ -1,4 +1,5 @@
 #include "TerminalListModel.h"
+#include "NamedControls.h"
 
 #include "fleet/ListAdditions.h"
 #include "fleet/RunSummary.h"
@@ -17,11 +18,6 @@
 namespace {
 
 using State = TerminalListModel::State;
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 std::string trimmed(const QString& text)
 {

@@ -1,4 +1,5 @@
 #include "TerminalListPanel.h"
+#include "NamedControls.h"
 
 #include "AddRangeDialog.h"
 #include "SiteDialogs.h"
@@ -31,14 +32,6 @@ const char* const kListFilter = "终端列表 (*.csv *.txt);;所有文件 (*)";
 // How often the count follows a run: laying the selectable label out again
 // for each of a thousand terminals is most of what the window does in a run.
 constexpr int kRunningCountIntervalMs = 200;
-
-QPushButton* button(const char* objectName, const QString& text, QWidget* parent)
-{
-    auto* made = new QPushButton(text, parent);
-    made->setObjectName(objectName);
-    made->setAccessibleName(text);
-    return made;
-}
 
 QString fileName(const QString& path)
 {
@@ -80,12 +73,12 @@ QWidget* TerminalListPanel::createButtonRow()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* import = button("importButton", QStringLiteral("导入列表…"), row);
-    QPushButton* paste = button("pasteButton", QStringLiteral("粘贴"), row);
-    QPushButton* range = button("addRangeButton", QStringLiteral("添加地址段…"), row);
-    QPushButton* scan = button("scanButton", QStringLiteral("扫描网段…"), row);
-    QPushButton* remove = button("removeButton", QStringLiteral("删除所选"), row);
-    QPushButton* save = button("saveListButton", QStringLiteral("保存列表…"), row);
+    QPushButton* import = namedButton("importButton", QStringLiteral("导入列表…"), row);
+    QPushButton* paste = namedButton("pasteButton", QStringLiteral("粘贴"), row);
+    QPushButton* range = namedButton("addRangeButton", QStringLiteral("添加地址段…"), row);
+    QPushButton* scan = namedButton("scanButton", QStringLiteral("扫描网段…"), row);
+    QPushButton* remove = namedButton("removeButton", QStringLiteral("删除所选"), row);
+    QPushButton* save = namedButton("saveListButton", QStringLiteral("保存列表…"), row);
     for (QPushButton* b : {import, paste, range, scan, remove}) layout->addWidget(b);
     layout->addStretch(1);
     layout->addWidget(save);

@@ -1,5 +1,7 @@
 #include "fleet/SettingNames.h"
 
+#include "text/Csv.h"
+
 #include <algorithm>
 
 namespace fleet {
@@ -42,12 +44,6 @@ void normalize(SettingList& settings)
     settings.erase(std::unique(settings.begin(), settings.end()), settings.end());
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 }  // namespace
 
@@ -66,7 +62,7 @@ SettingListParse parseSettingList(std::string_view list)
     for (;;) {
         const std::size_t comma = list.find(',', start);
         const std::string_view item =
-            trimmed(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            text::trimmedField(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (item == "all") {
             for (const SettingName& setting : settingNames()) {
                 if (std::string_view(setting.name) != "password") parse.settings.push_back(&setting);

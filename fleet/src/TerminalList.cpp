@@ -25,18 +25,10 @@ std::string lowercase(std::string_view text)
     return lower;
 }
 
-std::string trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
 // A row of empty or blank cells, as spreadsheets leave at the end of a list.
 bool allEmpty(const std::vector<std::string>& fields)
 {
-    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return trimmed(f).empty(); });
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return text::trimmedField(f).empty(); });
 }
 
 }  // namespace
@@ -68,7 +60,7 @@ char separatorOf(std::string_view text)
 std::optional<InputError> readHeader(const CsvRecord& record, Columns& columns)
 {
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
-        const std::string column = lowercase(trimmed(record.fields[i]));
+        const std::string column = lowercase(text::trimmedField(record.fields[i]));
         std::optional<std::size_t>* slot = column == "ip"         ? &columns.ip
                                            : column == "password" ? &columns.password
                                            : column == "name"     ? &columns.name
@@ -84,7 +76,7 @@ std::optional<InputError> readHeader(const CsvRecord& record, Columns& columns)
 bool hasIpColumn(const CsvRecord& record)
 {
     return std::any_of(record.fields.begin(), record.fields.end(),
-                       [](const std::string& f) { return lowercase(trimmed(f)) == "ip"; });
+                       [](const std::string& f) { return lowercase(text::trimmedField(f)) == "ip"; });
 }
 
 // The terminals of the rows from `record` on.
@@ -99,12 +91,12 @@ void readRows(std::vector<CsvRecord>::const_iterator record, std::vector<CsvReco
     for (; record != end; ++record) {
         if (allEmpty(record->fields)) continue;
         Terminal terminal;
-        terminal.name = trimmed(field(*record, columns.name));
+        terminal.name = text::trimmedField(field(*record, columns.name));
         const std::string password = field(*record, columns.password);
         if (!password.empty()) terminal.password = password;
         terminal.line = record->line;
 
-        ListedAddress address = readListedAddress(trimmed(field(*record, columns.ip)));
+        ListedAddress address = readListedAddress(text::trimmedField(field(*record, columns.ip)));
         if (address.problem) {
             list.error = InputError{terminal.line, *address.problem};
             return;

@@ -4,15 +4,12 @@
 
 #include "discovery/AddressRanges.h"
 
+#include "TestAddresses.h"
+
 #include <gtest/gtest.h>
 
 namespace discovery {
 namespace {
-
-Ipv4 ip(unsigned a, unsigned b, unsigned c, unsigned d)
-{
-    return a << 24 | b << 16 | c << 8 | d;
-}
 
 TEST(AddressRangesTest, ReadsEveryForm)
 {

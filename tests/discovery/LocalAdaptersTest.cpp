@@ -4,17 +4,14 @@
 
 #include "discovery/LocalAdapters.h"
 
+#include "TestAddresses.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace discovery {
 namespace {
-
-Ipv4 ip(unsigned a, unsigned b, unsigned c, unsigned d)
-{
-    return a << 24 | b << 16 | c << 8 | d;
-}
 
 TEST(LocalAdaptersTest, RangesOfAdaptersThatAreUpAndNotLoopback)
 {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Clock::time_point kStart = Clock::from_time_t(1700000000);
+const Clock::time_point kLogStart = Clock::from_time_t(1700000000);
 
 TEST(RefusalLogTest, OneLinePerSenderPerSecondTheRestCounted) {
     RefusalLog log;
@@ -35,7 +35,7 @@ TEST(RefusalLogTest, OneLinePerSenderPerSecondTheRestCounted) {
         {1500ms, "127.0.0.6", 0},
     };
     for (const Step& step : steps) {
-        EXPECT_EQ(log.note({kStart + step.at, step.sender, 431, "header over 16 KiB"}), step.line)
+        EXPECT_EQ(log.note({kLogStart + step.at, step.sender, 431, "header over 16 KiB"}), step.line)
             << step.sender << " at " << std::chrono::duration_cast<std::chrono::milliseconds>(step.at).count();
     }
     EXPECT_EQ(log.refusedFrom("127.0.0.5"), 5u);
@@ -49,8 +49,8 @@ TEST(RefusalLogTest, OneLinePerSenderPerSecondTheRestCounted) {
 }
 
 TEST(RefusalLogTest, LineSaysTimeSenderStatusReasonAndWhatWentUnshown) {
-    const Refusal refusal{kStart, "127.0.0.5", 413, "body over 32 MiB"};
-    const std::string time = formatLocalTime(kStart);
+    const Refusal refusal{kLogStart, "127.0.0.5", 413, "body over 32 MiB"};
+    const std::string time = formatLocalTime(kLogStart);
     EXPECT_EQ(formatRefusalLine(refusal, "", 0), time + " 127.0.0.5 refused 413: body over 32 MiB");
     EXPECT_EQ(formatRefusalLine(refusal, "大门\x1b[2J", 3),
               time + " 127.0.0.5 [大门\\x1B[2J] refused 413: body over 32 MiB (and 3 more since the last line)");
@@ -60,8 +60,8 @@ TEST(RefusalLogTest, RecorderPrintsTheLinesWithTheTerminalsName) {
     CallbackTable table(std::vector<ExpectedTerminal>{{"127.0.0.2", "Gate"}});
     std::vector<std::string> lines;
     CallbackRecorder recorder(table, nullptr, {}, {}, [&](const std::string& line) { lines.push_back(line); });
-    for (int i = 0; i < 4; ++i) recorder.refuse({kStart + i * 100ms, "127.0.0.2", 400, "malformed request (bad method)"});
-    recorder.refuse({kStart + 1200ms, "127.0.0.2", 400, "malformed request (bad method)"});
+    for (int i = 0; i < 4; ++i) recorder.refuse({kLogStart + i * 100ms, "127.0.0.2", 400, "malformed request (bad method)"});
+    recorder.refuse({kLogStart + 1200ms, "127.0.0.2", 400, "malformed request (bad method)"});
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(" 127.0.0.2 [Gate] refused 400: malformed request (bad method)"), std::string::npos);
     EXPECT_NE(lines[1].find("(and 3 more since the last line)"), std::string::npos) << lines[1];

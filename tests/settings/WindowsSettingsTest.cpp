@@ -30,7 +30,7 @@ using testsupport::readBytes;
 using testsupport::writeBytes;
 namespace fs = std::filesystem;
 
-constexpr std::size_t passRow = 1, newPassRow = 2;
+constexpr std::size_t passwordRow = 1, newPasswordRow = 2;
 
 std::string base64(const std::string& bytes)
 {
@@ -130,9 +130,9 @@ TEST_P(ForeignPassword, FailsTheLoadAtItsRowAndWritesNothing)
     const LoadOutcome outcome = load();
     EXPECT_TRUE(outcome.fileFound);
     EXPECT_TRUE(outcome.failed);
-    ASSERT_EQ(outcome.values.size(), newPassRow);
+    ASSERT_EQ(outcome.values.size(), newPasswordRow);
     EXPECT_EQ(outcome.values[0].text, "1.2.3.4");
-    EXPECT_EQ(outcome.values[passRow].text, "plain");
+    EXPECT_EQ(outcome.values[passwordRow].text, "plain");
     EXPECT_EQ(readBytes(file), content);
 }
 
@@ -172,11 +172,11 @@ TEST_F(WindowsSettingsFile, ALinuxFileIsRewrittenWithDpapiOnlyByTheSave)
                          "\n[config]\n事件回调=http://e\n");
     const LoadOutcome outcome = load();
     ASSERT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.values.size(), passRow);
+    EXPECT_EQ(outcome.values.size(), passwordRow);
 
     std::vector<SettingValue> closing(settingRows().size());
     closing[0].text = "10.0.0.9";
-    closing[passRow].text = "typed again";
+    closing[passwordRow].text = "typed again";
     ASSERT_TRUE(saveSettings(file.string(), closing, *protector));
     const std::string saved = readBytes(file);
     EXPECT_THAT(saved, Not(HasSubstr("enc:sodium:")));
@@ -184,7 +184,7 @@ TEST_F(WindowsSettingsFile, ALinuxFileIsRewrittenWithDpapiOnlyByTheSave)
     EXPECT_THAT(saved, HasSubstr("[IP]\nIP=10.0.0.9\n")) << "the file's own line ends stay";
     const LoadOutcome reloaded = load();
     ASSERT_FALSE(reloaded.failed);
-    EXPECT_EQ(reloaded.values[passRow].text, "typed again");
+    EXPECT_EQ(reloaded.values[passwordRow].text, "typed again");
 }
 
 // Sets a folder's access list from its SDDL text.
@@ -229,7 +229,7 @@ TEST_F(WindowsSettingsFile, AFolderNobodyMayWriteToRefusesTheSave)
     }
 
     std::vector<SettingValue> values(settingRows().size());
-    values[passRow].text = "secret";
+    values[passwordRow].text = "secret";
     EXPECT_FALSE(saveSettings((locked / "config.ini").string(), values, *protector));
     EXPECT_TRUE(fs::is_empty(locked));
 }

@@ -192,4 +192,12 @@ std::string spreadsheetCellValue(std::string_view field)
     return std::string(field);
 }
 
+std::string_view trimmedField(std::string_view field)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!field.empty() && blank(field.front())) field.remove_prefix(1);
+    while (!field.empty() && blank(field.back())) field.remove_suffix(1);
+    return field;
+}
+
 }  // namespace text

@@ -54,4 +54,7 @@ std::string csvRecord(const std::vector<std::string>& fields, CsvCells cells = C
 // disarmed a formula.
 std::string spreadsheetCellValue(std::string_view field);
 
+// `field` without the spaces and tabs at either end.
+std::string_view trimmedField(std::string_view field);
+
 }  // namespace text
