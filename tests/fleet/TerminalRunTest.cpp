@@ -332,6 +332,7 @@ TEST(FleetRunnerTest, StopNowReturnsWithoutWaitingForRunningTerminals)
         bool open = false;
         int waiting = 0;
         int left = 0;
+        int finished = 0;
     };
     const auto gate = std::make_shared<Gate>();
     std::vector<TerminalJob> jobs;
@@ -366,13 +367,17 @@ TEST(FleetRunnerTest, StopNowReturnsWithoutWaitingForRunningTerminals)
     std::atomic<bool> stopNow{false};
     std::atomic<int> finishedAfterReturn{0};
     std::atomic<bool> returned{false};
+    // Stopped once the first two have ended and the other four hang.
     std::thread stopper([&] {
         std::unique_lock lock(gate->mutex);
-        gate->changed.wait(lock, [&] { return gate->waiting == 4; });
+        gate->changed.wait(lock, [&] { return gate->waiting == 4 && gate->finished == 2; });
         stopNow = true;
     });
     const auto outcomes = runFleet(jobs, work, 6, {notCancelled, stopNow}, [&](const TerminalOutcome&, std::size_t) {
         if (returned) ++finishedAfterReturn;
+        const std::lock_guard lock(gate->mutex);
+        ++gate->finished;
+        gate->changed.notify_all();
     });
     returned = true;
     stopper.join();
