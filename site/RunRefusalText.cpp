@@ -81,6 +81,8 @@ QString runRefusalText(const fleet::RunRefusal& refusal)
     case Reason::ReportExists:
         return QStringLiteral("报告 %1 已存在，未覆盖。请稍后再开始。").arg(fromUtf8(refusal.subject));
     case Reason::ReportUnwritable:
+        if (refusal.subject.empty())
+            return QStringLiteral("没有可以写入报告的文件夹。请检查程序所在的文件夹是否可写。");
         return QStringLiteral("无法写入报告 %1。请检查报告文件夹是否存在、可写，以及磁盘是否已满。")
             .arg(fromUtf8(refusal.subject));
     }
