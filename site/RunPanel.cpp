@@ -2,6 +2,7 @@
 #include "NamedControls.h"
 
 #include "ReportLocation.h"
+#include "RunRefusalText.h"
 #include "SettingsPanel.h"
 #include "SiteDialogs.h"
 #include "SiteRun.h"
@@ -38,24 +39,6 @@ namespace {
 constexpr int kDefaultVerifySeconds = 60;
 constexpr int kMaxVerifySeconds = 3600;
 constexpr int kProgressIntervalMs = 200;
-
-// "192.168.1.20 (一号门)", as a box names a terminal.
-QString terminalText(const fleet::Terminal& terminal)
-{
-    QString text = fromUtf8(text::escapeText(terminal.ip, 100));
-    if (!terminal.name.empty()) text += QStringLiteral(" (%1)").arg(fromUtf8(text::escapeText(terminal.name, 100)));
-    return text;
-}
-
-const fleet::SettingName& heartbeatSetting()
-{
-    return *fleet::findSetting("heartbeat");
-}
-
-bool contains(const fleet::SettingList& settings, const fleet::SettingName& setting)
-{
-    return std::find(settings.begin(), settings.end(), &setting) != settings.end();
-}
 
 }  // namespace
 
@@ -144,145 +127,101 @@ QWidget* RunPanel::createButtonRow()
     return row;
 }
 
-bool RunPanel::listReady()
+// The arrival check listens on IP literals only: a host name would be looked
+// up here, on the window's thread, where a slow name server freezes the
+// window and the lookup cannot be stopped. Terminals are given this
+// computer's IP address in the heartbeat URL anyway.
+fleet::RunInput RunPanel::runInput() const
 {
-    TerminalListModel& model = *list_.model();
-    if (model.rowCount() == 0) {
-        dialogs_.warn(this, QStringLiteral("列表中没有终端，请先导入、粘贴或添加地址。"));
-        return false;
-    }
-    if (model.hasInvalidCells()) {
-        dialogs_.warn(this, QStringLiteral("列表中有无效或重复的地址（已标红），请先改正。"));
-        return false;
-    }
-    if (settings_.chosenSettings().empty()) {
-        dialogs_.warn(this, QStringLiteral("没有勾选要发送的设置。"));
-        return false;
-    }
-    return true;
+    fleet::RunInput input;
+    input.terminals = list_.model()->terminals();
+    input.chosen = input.retryable = settings_.chosenSettings();
+    input.fields = settings_.fields();
+    input.unopenedPasswords = settings_.unopenedPasswords();
+    if (verifyCheck_->isChecked())
+        input.arrival = fleet::ArrivalRequest{input.fields.text(fleet::findSetting("heartbeat")->valueControl), false};
+    return input;
 }
 
-bool RunPanel::passwordsReady(const std::vector<fleet::TerminalJob>& jobs, const fleet::FieldMap& fields)
+bool RunPanel::refused(const std::optional<fleet::RunRefusal>& refusal)
 {
-    const std::optional<fleet::MissingPassword> missing =
-        fleet::findMissingPassword(jobs, fields, settings_.unopenedPasswords(), false);
-    if (!missing) return true;
-    using Why = fleet::MissingPassword::Why;
-    const QString who = terminalText(missing->job->terminal);
-    const QString what =
-        missing->which == fleet::MissingPassword::Which::New ? QStringLiteral("新密码") : QStringLiteral("密码");
-    switch (missing->why) {
-    case Why::Unopened:
-        dialogs_.warn(this, QStringLiteral("配置中保存的%1无法打开（由其他用户或在其他计算机上保存），终端 %2 需要它。请重新输入%1。")
-                                .arg(what, who));
-        break;
-    case Why::EmptyInConfig:
-        dialogs_.warn(this, QStringLiteral("终端 %1 需要%2，但%2为空。").arg(who, what));
-        break;
-    case Why::EmptyInList:
-        dialogs_.warn(this, QStringLiteral("终端 %1 在列表中的密码为空。").arg(who));
-        break;
-    }
-    return false;
+    if (refusal) dialogs_.warn(this, runRefusalText(*refusal));
+    return refusal.has_value();
 }
 
 void RunPanel::start()
 {
-    if (isRunning() || !listReady()) return;
-    const fleet::SettingList chosen = settings_.chosenSettings();
-    std::vector<fleet::TerminalJob> jobs;
-    for (const fleet::Terminal& terminal : list_.model()->terminals()) jobs.push_back({terminal, chosen, false});
-    begin(std::move(jobs), {});
+    if (isRunning()) return;
+    fleet::RunCheck check = fleet::checkRun(runInput());
+    if (refused(check.refusal)) return;
+    begin(std::move(*check.plan));
 }
 
 // The last report's rows that are not ok, with the list and settings as they
 // are now; the new report holds the whole site again.
 void RunPanel::retry()
 {
-    if (isRunning() || !listReady()) return;
+    if (isRunning()) return;
+    fleet::RunInput input = runInput();
+    // The list first: no report is asked for while it cannot run.
+    if (refused(fleet::checkList(input.terminals, input.chosen))) return;
     // Without a run of its own yet: an earlier report, the window's or the command line's.
     const QString path = !lastReport_.isEmpty()
                              ? lastReport_
                              : dialogs_.openFile(this, QStringLiteral("选择要重试的报告"),
                                                  QStringLiteral("报告 (*.csv *.partial);;所有文件 (*)"));
     if (path.isEmpty()) return;
-    const fleet::ReportParse report = fleet::readReportFile(path.toStdString());
+    fleet::ReportParse report = fleet::readReportFile(path.toStdString());
     if (report.error) {
         dialogs_.warn(this, QStringLiteral("无法读取报告 %1：%2")
                                 .arg(QFileInfo(path).fileName(), fromUtf8(report.error->message)));
         return;
     }
-    const fleet::SettingList chosen = settings_.chosenSettings();
-    fleet::RetryPlan plan = fleet::planRetry(report.rows, list_.model()->terminals(), chosen, chosen);
-    if (plan.anotherSite) {
-        dialogs_.warn(this, QStringLiteral("上次报告中的终端都不在列表中。"));
-        return;
-    }
-    if (plan.jobs.empty()) {
+    input.retryRows = std::move(report.rows);
+    fleet::RunCheck check = fleet::checkRun(input);
+    if (refused(check.refusal)) return;
+    if (check.plan->jobs.empty()) {
         dialogs_.inform(this, QStringLiteral("没有需要重试的终端：上次的各项都已成功。"));
         return;
     }
-    begin(std::move(plan.jobs), std::move(plan.carried));
+    begin(std::move(*check.plan));
 }
 
-void RunPanel::begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::ReportRow> carried)
+void RunPanel::begin(fleet::RunPlan checked)
 {
-    SiteRunPlan plan;
-    plan.fields = settings_.fields();
-    if (!passwordsReady(jobs, plan.fields)) return;
-
+    const QString reportPath =
+        reportsFolder_.isEmpty() ? QString() : newReportPath(reportsFolder_, QDateTime::currentDateTime());
     // Listening starts before anything is sent, so that no first heartbeat is missed.
-    std::unique_ptr<fleet::ArrivalCheck> arrivals;
-    if (verifyCheck_->isChecked()) {
-        if (!contains(settings_.chosenSettings(), heartbeatSetting())) {
-            dialogs_.warn(this, QStringLiteral("核对回调到达需要勾选%1。")
-                                    .arg(fromUtf8(heartbeatSetting().command().label)));
-            return;
-        }
-        fleet::ArrivalCheck::Start started = fleet::ArrivalCheck::start(plan.fields.text(heartbeatSetting().valueControl));
-        if (!started.check) {
-            dialogs_.warn(this, QStringLiteral("无法核对回调到达：") + fromUtf8(started.errorText));
-            return;
-        }
-        arrivals = std::move(started.check);
-        plan.verifyWithin = std::chrono::seconds(verifySecondsSpin_->value());
-    }
-
-    if (reportsFolder_.isEmpty() || !QDir().mkpath(reportsFolder_)) {
-        dialogs_.warn(this, QStringLiteral("没有可以写入报告的文件夹。"));
-        return;
-    }
-    const QString reportPath = newReportPath(reportsFolder_, QDateTime::currentDateTime());
-    std::unique_ptr<fleet::ReportWriter> report = fleet::ReportWriter::open(reportPath.toStdString(), carried);
-    if (!report) {
-        dialogs_.warn(this, QStringLiteral("无法写入报告 %1").arg(reportPath));
-        return;
-    }
+    fleet::RunStart start = fleet::startRun(checked, {reportPath.toStdString(), false, true});
+    if (refused(start.refusal)) return;
+    const bool checksArrivals = start.started->arrivals != nullptr;
 
     TerminalListModel& model = *list_.model();
     model.resetResults();
     carriedByIp_.clear();
-    for (const fleet::ReportRow& row : carried) carriedByIp_[row.ip].push_back(row);
+    for (const fleet::ReportRow& row : checked.carried) carriedByIp_[row.ip].push_back(row);
     // Terminals sent nothing again show their carried rows now; the others
     // wait, and show them with the new ones once they end.
     std::set<std::string> sentAgain;
-    for (const fleet::TerminalJob& job : jobs) sentAgain.insert(job.terminal.ip);
+    for (const fleet::TerminalJob& job : checked.jobs) sentAgain.insert(job.terminal.ip);
     for (const auto& [ip, rows] : carriedByIp_) {
         if (!sentAgain.count(ip)) model.applyOutcome({fleet::Terminal{ip, {}, {}, 0}, rows, true});
     }
     awaitingArrival_.clear();
-    if (arrivals) {
-        for (const fleet::TerminalJob& job : jobs) awaitingArrival_.insert(job.terminal.ip);
-    }
+    if (checksArrivals) awaitingArrival_ = std::move(sentAgain);
 
-    total_ = jobs.size();
+    total_ = checked.jobs.size();
     done_ = ok_ = 0;
     waitingForCallbacks_ = false;
-    plan.jobs = std::move(jobs);
-    plan.carried = std::move(carried);
-    plan.terminals = model.terminals();
+    SiteRunPlan plan;
+    plan.jobs = std::move(checked.jobs);
+    plan.carried = std::move(checked.carried);
+    plan.terminals = std::move(checked.terminals);
+    plan.fields = std::move(checked.fields);
     plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline};
-    run_ = std::make_unique<SiteRun>(std::move(plan), std::move(report), std::move(arrivals));
+    if (checksArrivals) plan.verifyWithin = std::chrono::seconds(verifySecondsSpin_->value());
+    run_ = std::make_unique<SiteRun>(std::move(plan), std::move(start.started->report),
+                                     std::move(start.started->arrivals));
     connect(run_.get(), &SiteRun::terminalStarted, this, [this](const std::string& ip) { list_.model()->markRunning(ip); });
     connect(run_.get(), &SiteRun::terminalFinished, this, &RunPanel::terminalFinished);
     connect(run_.get(), &SiteRun::waitingForCallbacks, this, [this] { waitingForCallbacks_ = true; updateProgress(); });

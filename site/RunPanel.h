@@ -4,6 +4,7 @@
 // thread; rows of the list change as each terminal ends.
 
 #include "fleet/Report.h"
+#include "fleet/RunPlan.h"
 #include "fleet/TerminalRun.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,10 +58,11 @@ private:
     QWidget* createOptionsRow();
     QWidget* createButtonRow();
 
-    // Refuses, with a box saying why, what cannot be run.
-    bool listReady();
-    bool passwordsReady(const std::vector<fleet::TerminalJob>& jobs, const fleet::FieldMap& fields);
-    void begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::ReportRow> carried);
+    // What the window holds for fleet's checks before a run.
+    fleet::RunInput runInput() const;
+    // A box saying why, when there is a refusal.
+    bool refused(const std::optional<fleet::RunRefusal>& refusal);
+    void begin(fleet::RunPlan plan);
 
     void terminalFinished(const fleet::TerminalOutcome& outcome);
     void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, bool reportWritten);

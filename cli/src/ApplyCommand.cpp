@@ -1,5 +1,6 @@
 // callbacksetup-cli apply: the settings of config.ini to every terminal of a list.
 
+#include "ApplyRefusals.h"
 #include "CommandHelp.h"
 #include "Console.h"
 #include "Progress.h"
@@ -11,6 +12,7 @@
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
 #include "fleet/ReportWriter.h"
+#include "fleet/RunPlan.h"
 #include "fleet/RunSummary.h"
 #include "fleet/SettingChoice.h"
 #include "fleet/SettingNames.h"
@@ -87,10 +89,9 @@ public:
         if (const int code = readConfig(); code != kExitOk) return code;
         if (const int code = chooseSettings(); code != kExitOk) return code;
         if (const int code = readJobs(); code != kExitOk) return code;
-        if (const int code = checkPasswords(); code != kExitOk) return code;
+        if (const int code = checkRun(); code != kExitOk) return code;
         if (options_.dryRun) return showDryRun();
-        if (const int code = startArrivalCheck(); code != kExitOk) return code;
-        if (const int code = openReport(); code != kExitOk) return code;
+        if (const int code = startRun(); code != kExitOk) return code;
         send();
         if (environment_.stopNow.load()) return stopNow();
         showArrivals();
@@ -177,8 +178,6 @@ private:
         if (contains(settings_, "heartbeat") || (!options_.retryFailed.empty() && contains(retryable_, "heartbeat"))) {
             if (!intervalAccepted(options_.interval, environment_)) return kExitUsage;
         }
-        if (settings_.empty() && options_.retryFailed.empty())
-            return usageError(environment_, "nothing to send: " + configPath_ + " has no URL for any setting asked for");
         return kExitOk;
     }
 
@@ -198,63 +197,52 @@ private:
                              << duplicate.line << "); it is sent once\n";
         }
         terminals_ = std::move(list.terminals);
-
-        if (options_.retryFailed.empty()) {
-            for (const fleet::Terminal& terminal : terminals_) jobs_.push_back({terminal, settings_, false});
-            return kExitOk;
-        }
-        const fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
+        if (options_.retryFailed.empty()) return kExitOk;
+        fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
         if (report.error) return usageError(environment_, where(options_.retryFailed, *report.error));
-        fleet::RetryPlan plan = fleet::planRetry(report.rows, terminals_, retryable_, settings_);
-        if (plan.anotherSite) {
-            return usageError(environment_, "none of the terminals of " + options_.retryFailed + " is in " +
-                                                options_.terminals + ": the report is of another site");
-        }
-        if (report.rows.empty()) {
-            environment_.out << options_.retryFailed << " holds no rows: every terminal of " << options_.terminals
-                             << " is sent everything" << std::endl;
-        } else if (plan.unreportedTerminals > 0) {
-            environment_.out << plan.unreportedTerminals << " terminals of " << options_.terminals
-                             << " have no row in the report: they are sent everything" << std::endl;
-        }
-        if (plan.unlistedTerminals > 0) {
-            environment_.err << "warning: " << plan.unlistedTerminals << " terminals of the report are not in "
-                             << options_.terminals << "; their rows are kept as they were\n";
-        }
-        jobs_ = std::move(plan.jobs);
-        carried_ = std::move(plan.carried);
+        retryRows_ = std::move(report.rows);
         return kExitOk;
     }
 
-    // Each terminal's passwords must be there: its own or config.ini's, and
-    // the new one when it is to be changed or was changed earlier.
-    int checkPasswords()
+    // fleet's checks before a run, the window's too: the list, the settings,
+    // the retry's report, each terminal's passwords and --verify's URL.
+    int checkRun()
     {
-        const std::optional<fleet::MissingPassword> missing =
-            fleet::findMissingPassword(jobs_, fields_, unopened_, options_.allowEmpty);
-        if (!missing) return kExitOk;
-        using Why = fleet::MissingPassword::Why;
-        const fleet::Terminal& terminal = missing->job->terminal;
-        const std::string who = terminalLabel(terminal) + " (" + options_.terminals + ", line " +
-                                std::to_string(terminal.line) + ")";
-        const std::string what = missing->which == fleet::MissingPassword::Which::New ? "new password" : "password";
-        switch (missing->why) {
-        case Why::Unopened:
-            return usageError(environment_, configPath_ + ": the stored " + what +
-                                                " cannot be opened (it was saved by another user or on "
-                                                "another computer), and " + who + " needs it");
-        case Why::EmptyInConfig:
-            return usageError(environment_, "the " + what + " for " + who + " is empty in " + configPath_ +
-                                                "; --allow-empty sends it empty");
-        case Why::EmptyInList: break;
+        fleet::RunInput input;
+        input.terminals = terminals_;
+        input.chosen = settings_;
+        input.retryable = retryable_;
+        input.fields = fields_;
+        input.unopenedPasswords = unopened_;
+        input.allowEmpty = options_.allowEmpty;
+        if (options_.verify > 0)
+            input.arrival = fleet::ArrivalRequest{fields_.text(fleet::findSetting("heartbeat")->valueControl), true};
+        input.retryRows = std::move(retryRows_);
+        fleet::RunCheck check = fleet::checkRun(input);
+        if (check.refusal) return usageError(environment_, applyRefusalText(*check.refusal, files()));
+        plan_ = std::move(*check.plan);
+        if (const std::optional<fleet::RetryCounts>& retry = plan_.retry) {
+            if (retry->reportRows == 0) {
+                environment_.out << options_.retryFailed << " holds no rows: every terminal of " << options_.terminals
+                                 << " is sent everything" << std::endl;
+            } else if (retry->unreportedTerminals > 0) {
+                environment_.out << retry->unreportedTerminals << " terminals of " << options_.terminals
+                                 << " have no row in the report: they are sent everything" << std::endl;
+            }
+            if (retry->unlistedTerminals > 0) {
+                environment_.err << "warning: " << retry->unlistedTerminals << " terminals of the report are not in "
+                                 << options_.terminals << "; their rows are kept as they were\n";
+            }
         }
-        return usageError(environment_, "the password for " + who + " is empty; --allow-empty sends it");
+        return kExitOk;
     }
+
+    ApplyFiles files() const { return {options_.terminals, configPath_, options_.retryFailed}; }
 
     // Every request as it would go out, passwords hidden; nothing is sent or written.
     int showDryRun()
     {
-        for (const fleet::TerminalJob& job : jobs_) {
+        for (const fleet::TerminalJob& job : plan_.jobs) {
             const fleet::FieldMap fields = fleet::terminalFields(job, fields_);
             environment_.out << terminalLabel(job.terminal) << ": " << job.settings.size() << " settings"
                              << (job.passwordChanged ? " (with the new password)" : "") << "\n";
@@ -271,24 +259,27 @@ private:
                 }
             }
         }
-        environment_.out << jobs_.size() << (jobs_.size() == 1 ? " terminal" : " terminals")
+        environment_.out << plan_.jobs.size() << (plan_.jobs.size() == 1 ? " terminal" : " terminals")
                          << "; dry run: nothing was sent, no report written"
                          << std::endl;
         return kExitOk;
     }
 
     // --verify listens before anything is sent, so that the first heartbeat
-    // is not missed, and only on this computer's own address.
-    int startArrivalCheck()
+    // is not missed, and only on this computer's own address. An existing
+    // report is never replaced without --force.
+    int startRun()
     {
-        if (options_.verify <= 0) return kExitOk;
-        const fleet::SettingName* heartbeat = fleet::findSetting("heartbeat");
-        if (options_.retryFailed.empty() && !contains(settings_, "heartbeat"))
-            return usageError(environment_, "--verify needs the heartbeat setting among --settings");
-        fleet::ArrivalCheck::Start started = fleet::ArrivalCheck::start(fields_.text(heartbeat->valueControl));
-        if (!started.check) return usageError(environment_, started.errorText);
-        arrivals_ = std::move(started.check);
-        environment_.out << "Listening for callbacks on " << arrivals_->where() << std::endl;
+        reportPath_ = options_.report;
+        if (reportPath_.empty()) {
+            const std::time_t now = std::time(nullptr);
+            reportPath_ = fleet::defaultReportName(*std::localtime(&now));
+        }
+        fleet::RunStart start = fleet::startRun(plan_, {reportPath_, options_.force, false});
+        if (start.refusal) return usageError(environment_, applyRefusalText(*start.refusal, files()));
+        arrivals_ = std::move(start.started->arrivals);
+        report_ = std::move(start.started->report);
+        if (arrivals_) environment_.out << "Listening for callbacks on " << arrivals_->where() << std::endl;
         return kExitOk;
     }
 
@@ -310,28 +301,10 @@ private:
                          << " terminals" << std::endl;
     }
 
-    // An existing report is never replaced without --force.
-    int openReport()
-    {
-        reportPath_ = options_.report;
-        if (reportPath_.empty()) {
-            const std::time_t now = std::time(nullptr);
-            reportPath_ = fleet::defaultReportName(*std::localtime(&now));
-        }
-        if (text::pathExists(text::pathFromUtf8(reportPath_)) && !options_.force) {
-            return usageError(environment_,
-                              "the report " + reportPath_ + " exists already; use --force to overwrite it");
-        }
-        report_ = fleet::ReportWriter::open(reportPath_, carried_);
-        if (!report_)
-            return usageError(environment_, "cannot write the report " + fleet::partialReportName(reportPath_));
-        return kExitOk;
-    }
-
     // The sending, then the wait for callbacks with --verify.
     void send()
     {
-        Progress progress(environment_, jobs_.size());
+        Progress progress(environment_, plan_.jobs.size());
         fleet::BatchRunHooks hooks;
         hooks.finished = [&](const fleet::TerminalOutcome& outcome, std::size_t done) {
             progress.terminalFinished(outcome, done);
@@ -350,7 +323,7 @@ private:
             environment_.out << "Waiting up to " << options_.verify << " s for callbacks from " << awaited
                              << " terminals" << std::endl;
         };
-        const fleet::BatchRun run{jobs_, fields_, {options_.parallel, std::chrono::seconds(options_.deadline)},
+        const fleet::BatchRun run{plan_.jobs, fields_, {options_.parallel, std::chrono::seconds(options_.deadline)},
                                   *report_, arrivals_.get(), std::chrono::seconds(options_.verify)};
         outcomes_ = fleet::runBatch(run, {environment_.interrupted, environment_.stopNow}, hooks);
         progress.finish();
@@ -360,7 +333,7 @@ private:
     // for the rest; the running requests are left behind.
     int stopNow()
     {
-        if (!closeReport(fleet::takeAllRows(std::move(carried_), outcomes_))) return kExitFailed;
+        if (!closeReport(fleet::takeAllRows(std::move(plan_.carried), outcomes_))) return kExitFailed;
         environment_.err << "Stopped: what was not finished is reported as skipped. Report: " << reportPath_
                          << "\n";
         environment_.err.flush();
@@ -376,7 +349,7 @@ private:
 
     int finish()
     {
-        std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(carried_), outcomes_);
+        std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(plan_.carried), outcomes_);
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
         environment_.out << fleet::summaryLine(summary) << std::endl;
         for (const fleet::ResultGroup& group : summary.notOk) {
@@ -406,8 +379,8 @@ private:
     fleet::FieldMap fields_;
     std::vector<std::string> unopened_;
     std::vector<fleet::Terminal> terminals_;
-    std::vector<fleet::TerminalJob> jobs_;
-    std::vector<fleet::ReportRow> carried_;
+    std::optional<std::vector<fleet::ReportRow>> retryRows_;
+    fleet::RunPlan plan_;
     std::string reportPath_;
     std::unique_ptr<fleet::ReportWriter> report_;
     std::vector<fleet::TerminalOutcome> outcomes_;

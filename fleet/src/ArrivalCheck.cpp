@@ -37,9 +37,15 @@ ArrivalCheck::Start ArrivalCheck::start(const std::string& heartbeatUrl) {
         return {nullptr, "--verify: the heartbeat URL's host " + url->host +
                              " is not an address of this computer, so its callbacks cannot be checked here"};
     }
-    std::unique_ptr<ArrivalCheck> check(new ArrivalCheck(local.address, url->port));
+    Start started = listenOn(local.address, url->port);
+    if (!started.check) started.errorText = "--verify: " + started.errorText;
+    return started;
+}
+
+ArrivalCheck::Start ArrivalCheck::listenOn(const std::string& localAddress, std::uint16_t port) {
+    std::unique_ptr<ArrivalCheck> check(new ArrivalCheck(localAddress, port));
     const listener::StartOutcome started = check->server_.start();
-    if (started.failed) return {nullptr, "--verify: " + started.errorText};
+    if (started.failed) return {nullptr, started.errorText};
     return {std::move(check), {}};
 }
 

@@ -449,6 +449,11 @@ TEST_F(ApplyRunTest, DryRunShowsTheRequestsAndSendsNothing)
 
     const RunResult bad = runSite(args("ip\n" + terminal.ip() + "\n", {"--dry-run", "--interval", "0"}));
     EXPECT_EQ(bad.code, 2);
+    // --verify's conditions are checked too, though nothing listens.
+    const RunResult noHeartbeat =
+        runSite(args("ip\n" + terminal.ip() + "\n", {"--settings", "task", "--dry-run", "--verify", "5"}));
+    EXPECT_EQ(noHeartbeat.code, 2);
+    EXPECT_NE(noHeartbeat.err.find("--verify needs the heartbeat setting"), std::string::npos) << noHeartbeat.err;
 }
 
 }  // namespace

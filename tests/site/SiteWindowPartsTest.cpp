@@ -49,7 +49,7 @@ TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
     const struct {
         const char* what;
         std::function<void(SiteWindowPartsTest&)> prepare;
-        const char* warning;
+        std::string warning;
     } cases[] = {
         {"an empty list", [](SiteWindowPartsTest&) {}, "列表中没有终端"},
         {"an invalid address",
@@ -58,6 +58,12 @@ TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
              t.model().setData(t.model().index(0, TerminalListModel::IpColumn), QStringLiteral("300.1.1.1"));
          },
          "无效或重复的地址"},
+        {"an address twice, by its row",
+         [&](SiteWindowPartsTest& t) {
+             t.importList({terminal.ip() + ",甲", "10.1.1.1,乙"});
+             t.model().setData(t.model().index(1, TerminalListModel::IpColumn), QString::fromStdString(terminal.ip()));
+         },
+         "第 2 行的 " + terminal.ip() + " 与第 1 行重复"},
         {"nothing chosen",
          [&](SiteWindowPartsTest& t) {
              t.importList({terminal.ip() + ",甲"});
@@ -93,6 +99,15 @@ TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
              t.control<QCheckBox>("verifyCheck")->setChecked(true);
          },
          "无法核对回调到达"},
+        // A name would be looked up on the window's thread: IP addresses only.
+        {"an arrival check on a host name",
+         [&](SiteWindowPartsTest& t) {
+             writeConfig(t.configPath, "http://laptop.invalid:8888/");
+             t.openWindow();
+             t.importList({terminal.ip() + ",甲"});
+             t.control<QCheckBox>("verifyCheck")->setChecked(true);
+         },
+         "laptop.invalid 不是 IP 地址"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,7 +122,7 @@ TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
         ASSERT_EQ(dialogs.warned.size(), 1) << dialogs.warned.join("\n").toStdString();
         EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr(c.warning));
         if (std::string(c.what) == "no password for a row without its own") {
-            EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr(terminal.ip() + " (甲)"));
+            EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr("列表第 1 行的终端 " + terminal.ip() + " (甲)"));
         }
     }
     EXPECT_EQ(terminal.connections(), 0);

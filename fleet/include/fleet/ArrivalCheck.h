@@ -29,6 +29,9 @@ public:
     // Listens on the port of `heartbeatUrl`, on the address its host names,
     // which must be one of this computer's.
     static Start start(const std::string& heartbeatUrl);
+    // Listens on `localAddress` (an IP literal of this computer, as
+    // listener::checkLocalHost gives it) without looking anything up.
+    static Start listenOn(const std::string& localAddress, std::uint16_t port);
 
     // Waits until every terminal of `outcomes` whose heartbeat setting was
     // ok has called, `within` has passed, or `interrupted` is set.

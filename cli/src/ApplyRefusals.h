@@ -1,0 +1,20 @@
+#pragma once
+// Why apply cannot run, in the command line's words: the files the user
+// named, the list's line of the terminal, and the option that lets it go.
+
+#include "fleet/RunPlan.h"
+
+#include <string>
+
+namespace cli {
+
+// The files of one apply, as given on the command line.
+struct ApplyFiles {
+    std::string terminals;
+    std::string config;
+    std::string retryReport;
+};
+
+std::string applyRefusalText(const fleet::RunRefusal& refusal, const ApplyFiles& files);
+
+}  // namespace cli
