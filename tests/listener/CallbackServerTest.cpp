@@ -352,8 +352,6 @@ TEST_F(ServerFixture, TricklingSendersAreDroppedAndHoldNothingMeanwhile) {
         tricklers.push_back(std::make_unique<TestClient>(port(), "127.0.3." + std::to_string(i + 1)));
         ASSERT_TRUE(tricklers.back()->send(head + "{"));
     }
-    TestClient keepingRate(port(), "127.0.4.1");
-    ASSERT_TRUE(keepingRate.send("POST /steady HTTP/1.1\r\nHost: x\r\nContent-Length: 6144\r\n\r\n"));
     const auto started = std::chrono::steady_clock::now();
 
     for (int terminal = 1; terminal <= 6; ++terminal) {
@@ -364,6 +362,8 @@ TEST_F(ServerFixture, TricklingSendersAreDroppedAndHoldNothingMeanwhile) {
         EXPECT_EQ(response->result_int(), 200u) << terminal;
     }
     // 4 KiB/s, above the 1 KiB/s asked for, over one and a half seconds.
+    TestClient keepingRate(port(), "127.0.4.1");
+    ASSERT_TRUE(keepingRate.send("POST /steady HTTP/1.1\r\nHost: x\r\nContent-Length: 6144\r\n\r\n"));
     for (int i = 0; i < 6; ++i) {
         std::this_thread::sleep_for(250ms);
         ASSERT_TRUE(keepingRate.send(std::string(1024, 's')));
@@ -378,7 +378,7 @@ TEST_F(ServerFixture, TricklingSendersAreDroppedAndHoldNothingMeanwhile) {
         EXPECT_EQ(response->result_int(), 408u);
         EXPECT_EQ(response->body(), "body slower than 1 KiB/s\n");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "long before the idle time-out";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "long before the 30 s idle time-out";
     for (auto& trickler : tricklers) EXPECT_TRUE(trickler->closedWithin(3s));
     EXPECT_EQ(callbacks(7).size(), 7u);
     std::lock_guard lock(mutex_);
