@@ -39,6 +39,9 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace listener {
 
@@ -73,6 +76,16 @@ void allowDescriptors(std::size_t wanted) {
 }
 #else
 void allowDescriptors(std::size_t) {}
+#endif
+
+#ifdef __GLIBC__
+// glibc serves a large block from its heap once a block of that size was
+// given back, and keeps the heap's memory: bodies growing and going by the
+// hundred would leave far more resident than the budget. A fixed threshold
+// gives every body above 128 KiB memory of its own, returned when it goes.
+void returnLargeBodiesToTheSystem() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+#else
+void returnLargeBodiesToTheSystem() {}
 #endif
 
 #ifdef _WIN32
@@ -463,6 +476,7 @@ StartOutcome CallbackServer::start() {
 
     port_ = core.acceptor.local_endpoint(ec).port();
     allowDescriptors(settings.maxConnections + kSurplusConnections + 64);
+    returnLargeBodiesToTheSystem();
     net::post(core.acceptStrand, [&core] { core.accept(); });
     const std::size_t threadCount = settings.threads == 0 ? 1 : settings.threads;
     for (std::size_t i = 0; i < threadCount; ++i) {
