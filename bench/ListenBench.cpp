@@ -10,10 +10,14 @@
 //    memory of this process during that phase is printed. Goal: at most
 //    150 MiB.
 // 3. A crowd: 1024 senders each announce a 32 MiB body at once, against the
-//    default budget of 256 MiB for bodies in flight. Those admitted send
-//    their bodies, the others must be answered 503. Goals: every sender
-//    answered, at most 8 served, peak resident memory at most 256 MiB plus
-//    96 MiB (the senders' one shared body, buffers and the rest).
+//    default budget of 256 MiB for bodies in flight. Bodies are charged as
+//    their bytes come: those that do not fit beside the others are answered
+//    503 as they grow. Goals: every sender answered, at least one served,
+//    peak resident memory at most 256 MiB plus 96 MiB (the senders' one
+//    shared body, buffers and the rest).
+// 4. Tricklers: 8 senders announce 32 MiB bodies (the whole default budget)
+//    and send one byte, while the 254 senders of (1) post 20 heartbeats
+//    each. Goal: every heartbeat answered 200.
 
 #include "listener/CallbackRecorder.h"
 #include "listener/CallbackServer.h"
@@ -64,6 +68,8 @@ constexpr std::size_t kServerThreads = 2;
 constexpr int kRounds = 3;
 constexpr int kCrowd = 1024;
 constexpr std::size_t kCrowdBody = 32 * 1024 * 1024;
+constexpr int kTricklers = 8;
+constexpr int kTricklerHeartbeats = 20;
 const std::string kAnswer = R"({"success":true})";
 
 #ifdef _WIN32
@@ -285,6 +291,23 @@ CrowdOutcome runCrowd(std::uint16_t port, int senders, const std::string& body) 
     return outcome;
 }
 
+// Senders from 127.0.1.2 on that announce a body of kCrowdBody and send its
+// first byte, then nothing: open as long as the sockets live.
+std::vector<std::unique_ptr<tcp::socket>> startTricklers(net::io_context& context, std::uint16_t port) {
+    const std::string head = "POST /photo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                             std::to_string(kCrowdBody) + "\r\n\r\n{";
+    std::vector<std::unique_ptr<tcp::socket>> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+        auto socket = std::make_unique<tcp::socket>(context);
+        socket->open(tcp::v4());
+        socket->bind(tcp::endpoint(net::ip::address_v4(0x7F000102u + static_cast<unsigned>(i)), 0));
+        socket->connect(tcp::endpoint(net::ip::address_v4::loopback(), port));
+        net::write(*socket, net::buffer(head));
+        tricklers.push_back(std::move(socket));
+    }
+    return tricklers;
+}
+
 #ifdef __linux__
 // Resident memory of this process in KiB: now ("VmRSS") or its peak ("VmHWM").
 long statusKiB(const char* key) {
@@ -359,16 +382,27 @@ int main() {
         const CrowdOutcome crowd = runCrowd(crowdReceiver.server.port(), kCrowd, crowdBody);
         const double crowdPeak = statusKiB("VmHWM") / 1024.0;
         const double crowdGoal = 256.0 + 96.0;
-        const int mostServed = static_cast<int>(listener::ServerSettings{}.bodyMemory / kCrowdBody);
-        crowdMet = crowd.unanswered == 0 && crowd.served >= 1 && crowd.served <= mostServed && crowdPeak <= crowdGoal;
-        std::printf("%d senders x %zu-byte body announced at once: %.2f s, %d served (at most %d), %d refused 503, "
+        crowdMet = crowd.unanswered == 0 && crowd.served >= 1 && crowdPeak <= crowdGoal;
+        std::printf("%d senders x %zu-byte body at once: %.2f s, %d served, %d refused 503, "
                     "%d unanswered, peak %.1f MiB (goal <= %.0f MiB) %s\n",
-                    kCrowd, kCrowdBody, crowd.seconds, crowd.served, mostServed, crowd.refused, crowd.unanswered,
-                    crowdPeak, crowdGoal, crowdMet ? "met" : "MISSED");
+                    kCrowd, kCrowdBody, crowd.seconds, crowd.served, crowd.refused, crowd.unanswered, crowdPeak,
+                    crowdGoal, crowdMet ? "met" : "MISSED");
     }
 #else
     (void)largeRequest;
     const bool crowdMet = true;
+#endif
+    {
+        // runSenders ends the bench when a heartbeat is not answered 200.
+        Receiver receiver;
+        net::io_context context;
+        const auto tricklers = startTricklers(context, receiver.server.port());
+        const double seconds = runSenders(receiver.server.port(), kSenders, kTricklerHeartbeats, heartbeat);
+        std::printf("%d senders x %d heartbeats beside %d senders holding %zu-byte announcements: %.2f s, "
+                    "all answered 200: met\n",
+                    kSenders, kTricklerHeartbeats, kTricklers, kCrowdBody, seconds);
+    }
+#ifndef __linux__
     std::printf("peak memory: measured on Linux only\n");
 #endif
     return ratio >= 0.7 && crowdMet ? 0 : 2;

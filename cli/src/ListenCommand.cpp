@@ -286,6 +286,10 @@ std::string listenDescription() {
            "  a header over " + listener::sizeText(limits.headerLimit) + " (431),\n"
            "  a body over " + listener::sizeText(limits.bodyLimit) + " (413),\n"
            "  a malformed request (400),\n"
+           "  a body slower than " + listener::sizeText(limits.minBodyRate) + "/s once " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits.bodyGrace).count()) +
+           " s have passed (408),\n"
+           "  a transfer coding other than chunked (501),\n"
            "  a body that does not fit in --memory, or a connection beyond " +
            std::to_string(limits.maxConnections) + " at once (503).";
 }
@@ -313,8 +317,9 @@ Subcommand addListenCommand(CLI::App& app, Environment& environment) {
     listen->add_option("--answer", options->answer, "Text to answer every callback with (application/json)")
         ->capture_default_str();
     listen->add_option("--memory", options->memory,
-                       "MiB that the bodies being received may take together; a request whose body does not "
-                       "fit is answered 503")
+                       "MiB that the bodies being received may take together, counted as their bytes come; "
+                       "a quarter is kept for bodies up to 64 KiB; a request whose body does not fit is "
+                       "answered 503")
         ->check(CLI::Range(1, 64 * 1024))
         ->capture_default_str();
     describeCommand(listen,

@@ -2,6 +2,7 @@
 
 #include "listener/LocalAddress.h"
 #include "listener/LocalTime.h"
+#include "listener/RefusalNote.h"
 
 #include <algorithm>
 
@@ -19,10 +20,13 @@ listener::ServerSettings settingsFor(const std::string& address, std::uint16_t p
 }  // namespace
 
 ArrivalCheck::ArrivalCheck(const std::string& address, std::uint16_t port)
-    : server_(settingsFor(address, port), [this](listener::Callback&& callback) {
-          table_.record(callback.senderIp, callback.received, callback.target);
-          waiter_.notify();
-      }) {
+    : server_(
+          settingsFor(address, port),
+          [this](listener::Callback&& callback) {
+              table_.record(callback.senderIp, callback.received, callback.target);
+              waiter_.notify();
+          },
+          [this](const listener::Refusal& refusal) { table_.refuse(refusal); }) {
     where_ = (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
@@ -92,6 +96,7 @@ ReportRow arrivalRow(const TerminalOutcome& outcome, const std::optional<listene
     } else {
         row.result = RowResult::Failed;
         row.message = "no callback within " + std::to_string(within.count()) + " s";
+        if (record && record->refused > 0) row.message += "; " + listener::refusalNote(*record);
     }
     return row;
 }

@@ -39,6 +39,9 @@
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace listener {
 
@@ -75,6 +78,16 @@ void allowDescriptors(std::size_t wanted) {
 void allowDescriptors(std::size_t) {}
 #endif
 
+#ifdef __GLIBC__
+// glibc serves a large block from its heap once a block of that size was
+// given back, and keeps the heap's memory: bodies growing and going by the
+// hundred would leave far more resident than the budget. A fixed threshold
+// gives every body above 128 KiB memory of its own, returned when it goes.
+void returnLargeBodiesToTheSystem() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+#else
+void returnLargeBodiesToTheSystem() {}
+#endif
+
 #ifdef _WIN32
 // Without it another program could bind the same port with SO_REUSEADDR
 // and take callbacks away from us.
@@ -87,7 +100,10 @@ namespace detail {
 
 struct ServerCore {
     ServerCore(ServerSettings s, CallbackHandler h, RefusalHandler r)
-        : settings(std::move(s)), handler(std::move(h)), refusals(std::move(r)), budget(settings.bodyMemory) {}
+        : settings(std::move(s)),
+          handler(std::move(h)),
+          refusals(std::move(r)),
+          budget(settings.bodyMemory, smallBodyReserve(settings)) {}
 
     ServerSettings settings;
     CallbackHandler handler;
@@ -108,7 +124,7 @@ struct ServerCore {
 
     void accept();
     void connectionClosed(bool wasSurplus);
-    void refuse(const std::string& senderIp, http::status status, std::string reason);
+    void refuse(const std::string& senderIp, const ReadRefusal& refusal);
 };
 
 }  // namespace detail
@@ -122,10 +138,11 @@ public:
     void start();
 
 private:
-    void refuse(http::status status, std::string reason);
+    void refuse(ReadRefusal refusal);
     void readRequest();
     void readSome();
-    void onRead(error_code ec);
+    void onRead(error_code ec, std::size_t bytes);
+    bool headerRead();
     void onReadError(error_code ec);
     void handleRequest();
     void reply(http::status status, std::string body, bool keepAlive, unsigned version);
@@ -137,6 +154,10 @@ private:
     // and cancelled around every read and write.
     void waitAtMost(std::chrono::steady_clock::duration limit);
     void watch();
+    // The body's minimum rate: once its grace has passed, the body must
+    // have come at the rate on average since its header, or the watchdog
+    // drops the sender.
+    std::chrono::steady_clock::time_point bodyDeadline() const;
 
     detail::ServerCore& core_;
     beast::tcp_stream stream_;
@@ -146,6 +167,11 @@ private:
     std::string senderIp_;
     const bool surplus_;
     bool continueSent_ = false;
+    bool headerChecked_ = false;
+    bool bodyTimed_ = false;  // a body is being read and must keep its rate
+    bool tooSlow_ = false;    // it did not: the read is being cancelled
+    std::chrono::steady_clock::time_point bodyStart_;
+    std::uint64_t bodyBytes_ = 0;
     std::unique_ptr<std::array<char, 16 * 1024>> drainBuffer_;
     net::steady_timer watchdog_;
     std::chrono::steady_clock::time_point deadline_;
@@ -194,10 +220,10 @@ void detail::ServerCore::connectionClosed(bool wasSurplus) {
     }
 }
 
-void detail::ServerCore::refuse(const std::string& senderIp, http::status status, std::string reason) {
+void detail::ServerCore::refuse(const std::string& senderIp, const ReadRefusal& refusal) {
     if (!refusals) return;
     try {
-        refusals(Refusal{Clock::now(), senderIp, static_cast<unsigned>(status), std::move(reason)});
+        refusals(Refusal{Clock::now(), senderIp, static_cast<unsigned>(refusal.status), refusal.reason, refusal.cause});
     } catch (...) {
         // As with the callback handler: the answer and the thread come first.
     }
@@ -219,8 +245,9 @@ void Session::start() {
         self->waitAtMost(self->core_.settings.idleTimeout);
         self->watch();
         if (self->surplus_) {
-            return self->refuse(http::status::service_unavailable,
-                                "over " + std::to_string(self->core_.settings.maxConnections) + " connections");
+            return self->refuse({http::status::service_unavailable,
+                                 "over " + std::to_string(self->core_.settings.maxConnections) + " connections",
+                                 RefusalCause::TooManyConnections});
         }
         self->readRequest();
     });
@@ -231,20 +258,38 @@ void Session::waitAtMost(std::chrono::steady_clock::duration limit) {
 }
 
 void Session::watch() {
-    watchdog_.expires_at(deadline_);
+    watchdog_.expires_at(std::min(deadline_, bodyDeadline()));
     // A weak reference: the watchdog alone does not keep a session alive.
     watchdog_.async_wait([weak = weak_from_this()](error_code ec) {
         const auto self = weak.lock();
         if (ec || !self) return;
-        if (std::chrono::steady_clock::now() >= self->deadline_) return self->closeNow();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= self->deadline_) return self->closeNow();
+        if (now >= self->bodyDeadline()) {
+            // The pending read still uses the parser: its handler, called
+            // with the read cancelled, answers 408.
+            self->tooSlow_ = true;
+            self->bodyTimed_ = false;
+            error_code ignored;
+            self->stream_.socket().cancel(ignored);
+        }
         self->watch();
     });
+}
+
+std::chrono::steady_clock::time_point Session::bodyDeadline() const {
+    if (!bodyTimed_) return std::chrono::steady_clock::time_point::max();
+    const ServerSettings& settings = core_.settings;
+    const std::chrono::milliseconds earned{bodyBytes_ * 1000 / std::max<std::uint32_t>(settings.minBodyRate, 1)};
+    return bodyStart_ + std::max<std::chrono::milliseconds>(settings.bodyGrace, earned);
 }
 
 void Session::readRequest() {
     parser_.emplace();
     limitRequestParser(*parser_, core_.settings, &core_.budget);
     continueSent_ = false;
+    headerChecked_ = false;
+    bodyTimed_ = false;
     readSome();
 }
 
@@ -252,17 +297,23 @@ void Session::readSome() {
     // Renewed before every read: the time-out is for silence, not for the
     // whole request, so a large body on a slow network still arrives.
     waitAtMost(core_.settings.idleTimeout);
+    // A body that must wait for the network may have to be dropped before
+    // the idle time is up: the watchdog wakes in time for that. (Most
+    // bodies are read whole from what came with the header.)
+    if (bodyTimed_ && buffer_.size() == 0 && bodyDeadline() < watchdog_.expiry()) watch();
     http::async_read_some(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
+                          [self = shared_from_this()](error_code ec, std::size_t bytes) { self->onRead(ec, bytes); });
 }
 
-void Session::onRead(error_code ec) {
-    if (ec) return onReadError(ec);
-    if (parser_->is_done()) return handleRequest();
-    if (parser_->is_header_done() && parser_->content_length() &&
-        !CallbackBody::payAhead(parser_->get().body(), *parser_->content_length())) {
-        return onReadError(make_error_code(boost::system::errc::no_buffer_space));
+void Session::onRead(error_code ec, std::size_t bytes) {
+    if (tooSlow_) {
+        tooSlow_ = false;
+        return refuse(tooSlowRefusal(core_.settings));
     }
+    if (ec) return onReadError(ec);
+    if (bodyTimed_) bodyBytes_ += bytes;
+    if (parser_->is_header_done() && !headerChecked_ && !headerRead()) return;
+    if (parser_->is_done()) return handleRequest();
     if (parser_->is_header_done() && !continueSent_ &&
         beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
         continueSent_ = true;
@@ -277,23 +328,39 @@ void Session::onRead(error_code ec) {
     readSome();
 }
 
+// The header is complete: refuses what cannot be read as sent, and starts
+// the body's clock. False when the request was refused.
+bool Session::headerRead() {
+    headerChecked_ = true;
+    if (std::optional<ReadRefusal> refusal = refusalForHeader(parser_->get())) {
+        refuse(std::move(*refusal));
+        return false;
+    }
+    bodyTimed_ = !parser_->is_done();
+    bodyStart_ = std::chrono::steady_clock::now();
+    bodyBytes_ = 0;
+    return true;
+}
+
 void Session::onReadError(error_code ec) {
     std::optional<ReadRefusal> refusal = refusalForReadError(ec, core_.settings);
     if (!refusal) {
         if (ec == http::error::end_of_stream || ec == http::error::partial_message) return drainThenClose();
         return closeNow();
     }
-    refuse(refusal->status, std::move(refusal->reason));
+    refuse(std::move(*refusal));
 }
 
-void Session::refuse(http::status status, std::string reason) {
+void Session::refuse(ReadRefusal refusal) {
     // The body is not wanted any more: its memory goes back at once.
     parser_.reset();
-    core_.refuse(senderIp_, status, reason);
-    reply(status, reason + "\n", false, 11);
+    bodyTimed_ = false;
+    core_.refuse(senderIp_, refusal);
+    reply(refusal.status, std::move(refusal.reason) + "\n", false, 11);
 }
 
 void Session::handleRequest() {
+    bodyTimed_ = false;
     CallbackRequest& request = parser_->get();
     const bool keepAlive = request.keep_alive();
     const unsigned version = request.version();
@@ -335,6 +402,7 @@ void Session::drainThenClose() {
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     parser_.reset();
+    bodyTimed_ = false;
     buffer_.clear();
     buffer_.shrink_to_fit();
     drainBuffer_ = std::make_unique<std::array<char, 16 * 1024>>();
@@ -408,6 +476,7 @@ StartOutcome CallbackServer::start() {
 
     port_ = core.acceptor.local_endpoint(ec).port();
     allowDescriptors(settings.maxConnections + kSurplusConnections + 64);
+    returnLargeBodiesToTheSystem();
     net::post(core.acceptStrand, [&core] { core.accept(); });
     const std::size_t threadCount = settings.threads == 0 ? 1 : settings.threads;
     for (std::size_t i = 0; i < threadCount; ++i) {

@@ -45,14 +45,7 @@ CallbackTable::Arrival CallbackTable::record(const std::string& senderIp, Clock:
     std::string path = escapeText(targetPath(std::string(target)), kPathLength);
 
     std::lock_guard lock(mutex_);
-    auto found = index_.find(ip);
-    if (found == index_.end()) {
-        SenderRecord record;
-        record.ip = ip;
-        found = index_.emplace(ip, records_.size()).first;
-        records_.push_back(std::move(record));
-    }
-    SenderRecord& record = records_[found->second];
+    SenderRecord& record = recordOf(ip);
 
     Arrival arrival;
     if (record.count == 0) {
@@ -84,6 +77,29 @@ CallbackTable::Arrival CallbackTable::record(const std::string& senderIp, Clock:
     arrival.arrived = arrived_;
     arrival.expected = expected_;
     return arrival;
+}
+
+void CallbackTable::refuse(const Refusal& refusal) {
+    const std::string ip = canonicalAddress(refusal.senderIp);
+    std::lock_guard lock(mutex_);
+    SenderRecord& record = recordOf(ip);
+    ++record.refused;
+    auto tally = std::find_if(record.refusals.begin(), record.refusals.end(), [&](const RefusalTally& one) {
+        return one.status == refusal.status && one.cause == refusal.cause;
+    });
+    if (tally == record.refusals.end()) tally = record.refusals.insert(tally, {refusal.status, refusal.cause, 0});
+    ++tally->count;
+}
+
+SenderRecord& CallbackTable::recordOf(const std::string& ip) {
+    auto found = index_.find(ip);
+    if (found == index_.end()) {
+        SenderRecord record;
+        record.ip = ip;
+        found = index_.emplace(ip, records_.size()).first;
+        records_.push_back(std::move(record));
+    }
+    return records_[found->second];
 }
 
 std::size_t CallbackTable::expectedCount() const {

@@ -5,6 +5,20 @@
 
 namespace listener {
 
+std::string_view refusalCauseText(RefusalCause cause) {
+    switch (cause) {
+    case RefusalCause::Malformed: return "malformed request";
+    case RefusalCause::TooSlow: return "body too slow";
+    case RefusalCause::BodyTooLarge: return "body too large";
+    case RefusalCause::HeaderTooLarge: return "header too large";
+    case RefusalCause::UnknownCoding: return "unknown transfer coding";
+    case RefusalCause::MemoryBudget: return "memory budget";
+    case RefusalCause::OutOfMemory: return "out of memory";
+    case RefusalCause::TooManyConnections: return "too many connections";
+    }
+    return "refused";
+}
+
 std::optional<std::uint64_t> RefusalLog::note(const Refusal& refusal) {
     std::lock_guard lock(mutex_);
     auto [found, added] = senders_.try_emplace(refusal.senderIp);

@@ -8,6 +8,7 @@
 #include "text/Csv.h"
 #include "testsupport/FakeTerminal.h"
 #include "testsupport/HeartbeatTerminal.h"
+#include "testsupport/HttpClient.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <thread>
 
 namespace cli::test {
 namespace {
@@ -134,6 +136,36 @@ TEST_F(ApplyVerifyTest, AUrlThisComputerCannotReceiveStopsTheRunUnsent) {
         EXPECT_EQ(terminal.connections(), 0) << c.urlBase;
         EXPECT_FALSE(std::filesystem::exists(report_)) << c.urlBase;
     }
+}
+
+// A terminal whose callbacks reach the receiver but are refused: its arrival
+// row says so, per kind, beside the missing callback.
+TEST_F(ApplyVerifyTest, ARefusedTerminalsArrivalRowNamesTheRefusals) {
+    useHeartbeatUrlBase("http://127.0.0.1:" + std::to_string(port_) + "/");
+    Terminal refused;
+    std::thread sender([&] {
+        const std::pair<std::string, int> requests[] = {
+            {"POST /HeartBeat HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n", 3},
+            {"POST /HeartBeat HTTP/1.1\r\nHost: x\r\nContent-Length: 40000000\r\n\r\n", 1},
+        };
+        for (const auto& [bytes, times] : requests) {
+            for (int i = 0; i < times; ++i) {
+                auto client = testsupport::HttpClient::connectWithin(5s, port_, refused.ip());
+                ASSERT_TRUE(client);
+                client->send(bytes);
+                EXPECT_TRUE(client->readResponse());
+            }
+        }
+    });
+    const RunResult run = apply({refused.ip()}, "2");
+    sender.join();
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    const std::string note =
+        "no callback within 2 s; 4 requests from this address refused: 501 unknown transfer coding (3), "
+        "413 body too large (1)";
+    EXPECT_NE(run.err.find("arrival failed: " + note), std::string::npos) << run.err;
+    EXPECT_EQ(reportRows(folder_.read("report.csv")).at(refused.ip() + " arrival"),
+              std::make_pair(std::string("failed"), note));
 }
 
 }  // namespace

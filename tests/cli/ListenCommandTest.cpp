@@ -268,59 +268,76 @@ TEST_F(ListenTest, RefusedRequestsGetALinePerSenderPerSecondAndCountInTheReport)
     EXPECT_EQ(countsOf(records[3]), (std::vector<std::string>{"127.0.0.6", "0", "5"}));
 }
 
-// Senders that announce more than --memory holds are answered 503 at once,
-// before they send their bodies; those admitted are served whole.
-TEST_F(ListenTest, BodiesBeyondTheMemoryBudgetAreAnswered503) {
-    ListenProcess listen(base({"--memory", "1", "--report", report_}));
-    constexpr int kSenders = 10;
-    constexpr std::size_t kBody = 400 * 1024;  // two fit in 1 MiB
-    const std::string head = "POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
-    std::vector<std::unique_ptr<HttpClient>> senders;
-    for (int i = 0; i < kSenders; ++i) {
-        senders.push_back(HttpClient::connectWithin(5s, port_, "127.0.2." + std::to_string(i + 1)));
-        ASSERT_TRUE(senders.back());
-        ASSERT_TRUE(senders.back()->send(head));
+// Eight senders announce 32 MiB bodies, all of the default --memory, and
+// send a byte: terminals calling meanwhile are served at once. A request
+// with a transfer coding the receiver cannot decode is refused, not taken
+// for an empty callback.
+TEST_F(ListenTest, TricklingSendersOfLargeBodiesLeaveTerminalsServed) {
+    ListenProcess listen(base({"--report", report_}));
+    std::vector<std::unique_ptr<HttpClient>> tricklers;
+    for (int i = 0; i < 8; ++i) {
+        tricklers.push_back(HttpClient::connectWithin(5s, port_, "127.0.3." + std::to_string(i + 1)));
+        ASSERT_TRUE(tricklers.back());
+        ASSERT_TRUE(tricklers.back()->send("POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: 33554432\r\n\r\n{"));
     }
-    std::vector<HttpClient*> admitted;
-    int refused = 0;
-    for (auto& sender : senders) {
-        const auto response = sender->readResponse(500ms);
-        if (!response) {
-            admitted.push_back(sender.get());
-            continue;
-        }
-        EXPECT_EQ(response->result_int(), 503u);
-        ++refused;
+    for (int terminal = 1; terminal <= 6; ++terminal) {
+        EXPECT_EQ(call(port_, "127.0.2." + std::to_string(terminal), "/HeartBeat"), "{\"success\":true}") << terminal;
     }
-    EXPECT_EQ(admitted.size(), 2u);
-    EXPECT_EQ(refused, kSenders - 2);
-    for (HttpClient* sender : admitted) {
-        ASSERT_TRUE(sender->send(std::string(kBody, 'p')));
-        const auto response = sender->readResponse();
-        ASSERT_TRUE(response);
-        EXPECT_EQ(response->result_int(), 200u);
-    }
+    EXPECT_EQ(rawCall(port_, "127.0.0.9", "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n"), 501u);
     listen.pressCtrlC();
     const RunResult run = listen.result();
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(countOf(run.out, " refused 503: bodies in flight would pass the 1 MiB memory budget\n"),
-              static_cast<std::size_t>(kSenders - 2))
+    EXPECT_EQ(countOf(run.out, " POST /HeartBeat 18 B "), 6u) << run.out;
+    EXPECT_EQ(countOf(run.out, " 127.0.0.9 refused 501: transfer coding \"xchunked\" not supported\n"), 1u) << run.out;
+    EXPECT_EQ(countOf(run.out, "127.0.0.9 POST"), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nrefused 1 request from 1 sender\n"), std::string::npos) << run.out;
+}
+
+// A large body takes --memory as its bytes come; one that does not fit
+// beside another is answered 503 then, while small callbacks are served
+// from the part kept for them.
+TEST_F(ListenTest, BodiesBeyondTheMemoryBudgetAreAnswered503) {
+    ListenProcess listen(base({"--memory", "1", "--report", report_}));
+    const auto head = [](std::size_t length) {
+        return "POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    auto holding = HttpClient::connectWithin(5s, port_, "127.0.2.1");
+    ASSERT_TRUE(holding);
+    ASSERT_TRUE(holding->send(head(512 * 1024) + std::string(300 * 1024, 'p')));  // holds 512 KiB
+    EXPECT_FALSE(holding->readResponse(300ms)) << "admitted, its body awaited";
+
+    EXPECT_EQ(rawCall(port_, "127.0.2.2", head(600 * 1024) + std::string(300 * 1024, 'q')), 503u);
+    for (int terminal = 3; terminal <= 5; ++terminal) {
+        EXPECT_EQ(call(port_, "127.0.2." + std::to_string(terminal), "/HeartBeat", std::string(64 * 1024, 'h')),
+                  "{\"success\":true}");
+    }
+    ASSERT_TRUE(holding->send(std::string(212 * 1024, 'p')));
+    const auto served = holding->readResponse();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->result_int(), 200u);
+
+    listen.pressCtrlC();
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(countOf(run.out, " 127.0.2.2 refused 503: bodies in flight would pass the 1 MiB memory budget\n"), 1u)
         << run.out;
-    EXPECT_EQ(countOf(run.out, " POST /photo 409600 B pppppppp"), 2u) << run.out;
-    EXPECT_NE(run.out.find("\nrefused 8 requests from 8 senders\n"), std::string::npos) << run.out;
+    EXPECT_EQ(countOf(run.out, " POST /photo 524288 B pppppppp"), 1u) << run.out;
+    EXPECT_EQ(countOf(run.out, " POST /HeartBeat 65536 B hhhh"), 3u) << run.out;
+    EXPECT_NE(run.out.find("\nrefused 1 request from 1 sender\n"), std::string::npos) << run.out;
 
     const auto records = csvRecords(folder_.read("callbacks.csv"));
-    ASSERT_EQ(records.size(), static_cast<std::size_t>(kSenders + 1));
-    std::size_t refusedRows = 0;
-    for (std::size_t i = 1; i < records.size(); ++i) refusedRows += records[i][5] == "1" && records[i][4] == "0";
-    EXPECT_EQ(refusedRows, static_cast<std::size_t>(kSenders - 2));
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[5][0], "127.0.2.2") << "only ever refused: last";
+    EXPECT_EQ(records[5][4], "0");
+    EXPECT_EQ(records[5][5], "1");
 }
 
 TEST_F(ListenTest, HelpSaysWhatIsAnsweredAndWhatIsRefused) {
     const RunResult run = runInProcess({"listen", "--help"});
     for (const char* part : {"answered 200", "header over 16 KiB (431)", "body over 32 MiB (413)",
                              "malformed request (400)", "--memory", "beyond 1024 at once (503)",
-                             "at most one per sender per second"}) {
+                             "slower than 1 KiB/s once 10 s have passed (408)",
+                             "a transfer coding other than chunked (501)", "at most one per sender per second"}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     }
 }

@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,46 +170,64 @@ TEST(CallbackBodyTest, AnnouncedLengthIsNotReservedInFullWithoutABudget) {
     EXPECT_EQ(request.body().bytes, "abcde");
 }
 
-// With a budget an announced length is paid for whole before any byte
-// comes; a body of unknown length pays for each growth; what does not fit
-// is refused, and every share comes back with its body.
-TEST(CallbackBodyTest, BodiesTakeTheirShareOfTheBudgetAndGiveItBack) {
-    MemoryBudget budget(100 * 1024);
-    boost::system::error_code ec;
-    {
-        CallbackRequest announced;
-        announced.body().budget = &budget;
-        CallbackBody::reader reader(announced, announced.body());
-        reader.init(std::uint64_t{60} * 1024, ec);
+// One body being read with a budget, as the parser feeds it.
+struct BudgetedBody {
+    BudgetedBody(MemoryBudget& budget, boost::optional<std::uint64_t> announced) : reader(request, request.body()) {
+        request.body().budget = &budget;
+        boost::system::error_code ec;
+        reader.init(announced, ec);
         EXPECT_FALSE(ec);
-        EXPECT_EQ(budget.inUse(), 60u * 1024);
-        EXPECT_GE(announced.body().bytes.capacity(), 60u * 1024);
-
-        CallbackRequest tooLarge;
-        tooLarge.body().budget = &budget;
-        CallbackBody::reader refused(tooLarge, tooLarge.body());
-        refused.init(std::uint64_t{50} * 1024, ec);
-        EXPECT_EQ(ec, boost::system::errc::no_buffer_space);
-        EXPECT_EQ(budget.inUse(), 60u * 1024) << "a refused body takes nothing";
-
-        CallbackRequest chunked;
-        chunked.body().budget = &budget;
-        CallbackBody::reader growing(chunked, chunked.body());
-        growing.init(boost::none, ec);
-        EXPECT_FALSE(ec);
-        const std::string piece(10 * 1024, 'c');
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(growing.put(boost::asio::buffer(piece), ec), piece.size());
-            EXPECT_FALSE(ec);
-            EXPECT_LE(chunked.body().bytes.capacity(), chunked.body().charged) << "held, but not paid for";
+    }
+    // Puts `bytes` more in pieces of 1 KiB; the first error, if any.
+    boost::system::error_code put(std::size_t bytes) {
+        const std::string piece(1024, 'b');
+        boost::system::error_code ec;
+        for (std::size_t done = 0; done < bytes && !ec; done += piece.size()) {
+            reader.put(boost::asio::buffer(piece.data(), std::min(piece.size(), bytes - done)), ec);
         }
-        EXPECT_EQ(budget.inUse(), 80u * 1024);
-        // Growing from 20 to 40 KiB holds both while the bytes move over:
-        // 60 + 20 + 40 KiB do not fit.
-        EXPECT_EQ(growing.put(boost::asio::buffer(piece), ec), 0u);
-        EXPECT_EQ(ec, boost::system::errc::no_buffer_space);
-        EXPECT_EQ(chunked.body().bytes.size(), 20u * 1024);
-        EXPECT_EQ(budget.inUse(), 80u * 1024);
+        return ec;
+    }
+    std::uint64_t charged() const { return request.body().charged; }
+
+    CallbackRequest request;
+    CallbackBody::reader reader;
+};
+
+// A body is charged for the bytes that came, not for the length it
+// announces; large bodies stop short of the reserve, which small ones may
+// use; every share comes back with its body.
+TEST(CallbackBodyTest, BodiesAreChargedForWhatCameAndLargeOnesLeaveTheReserve) {
+    constexpr std::uint64_t KiB = 1024;
+    MemoryBudget budget(512 * KiB, 128 * KiB);  // 384 KiB for large bodies
+    {
+        BudgetedBody trickle(budget, std::uint64_t{32} * 1024 * KiB);
+        EXPECT_EQ(budget.inUse(), 0u) << "an announcement costs nothing";
+        EXPECT_FALSE(trickle.put(100));
+        EXPECT_EQ(budget.inUse(), 4 * KiB);
+
+        // Of unknown length: grows by doubling, paying for each growth.
+        BudgetedBody first(budget, boost::none);
+        EXPECT_FALSE(first.put(120 * KiB));
+        EXPECT_EQ(first.charged(), 128 * KiB);
+        EXPECT_LE(first.request.body().bytes.capacity(), first.charged()) << "held, but not paid for";
+
+        // From 128 to 256 KiB holds both while the bytes move over, which
+        // would pass 384 KiB: refused, and what it held stays paid for.
+        BudgetedBody second(budget, boost::none);
+        EXPECT_FALSE(second.put(120 * KiB));
+        EXPECT_EQ(second.put(20 * KiB), boost::system::errc::no_buffer_space);
+        EXPECT_EQ(second.request.body().bytes.size(), 128 * KiB);
+        EXPECT_EQ(budget.inUse(), (4 + 128 + 128) * KiB);
+
+        // Small bodies still fit, in the reserve; a third large one does not.
+        BudgetedBody smallAnnounced(budget, std::uint64_t{64} * KiB);
+        EXPECT_FALSE(smallAnnounced.put(64 * KiB));
+        EXPECT_EQ(smallAnnounced.charged(), 64 * KiB) << "never beyond its announced length";
+        BudgetedBody smallChunked(budget, boost::none);
+        EXPECT_FALSE(smallChunked.put(64 * KiB));
+        EXPECT_EQ(budget.inUse(), (4 + 128 + 128 + 64 + 64) * KiB);
+        EXPECT_EQ(smallChunked.put(1), boost::system::errc::no_buffer_space) << "past 64 KiB it is large";
+        EXPECT_EQ(budget.inUse(), (4 + 128 + 128 + 64 + 64) * KiB);
     }
     EXPECT_EQ(budget.inUse(), 0u);
 }
@@ -257,6 +276,15 @@ TEST_F(ServerFixture, BadInputIsAnsweredAndClosedWithoutStoppingTheServer) {
         {"bad header line", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n", 400, "malformed request (bad field)"},
         {"bad content length", "POST / HTTP/1.1\r\nContent-Length: ten\r\n\r\n", 400,
          "malformed request (bad Content-Length)"},
+        {"unknown transfer coding", "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n", 501,
+         "transfer coding \"xchunked\" not supported"},
+        {"a coding before chunked",
+         "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 501,
+         "transfer coding \"gzip\" not supported"},
+        {"a second Transfer-Encoding field",
+         "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n",
+         400, "malformed request (bad Transfer-Encoding)"},
         {"binary garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n", 400,
          "malformed request (bad method)"},
     };
@@ -276,72 +304,133 @@ TEST_F(ServerFixture, BadInputIsAnsweredAndClosedWithoutStoppingTheServer) {
     EXPECT_EQ(received.size(), std::size(cases));  // only the "/alive" checks
     for (const Callback& callback : received) EXPECT_EQ(callback.target, "/alive");
 
+    const std::map<unsigned, RefusalCause> causeOf{{400, RefusalCause::Malformed},
+                                                   {413, RefusalCause::BodyTooLarge},
+                                                   {431, RefusalCause::HeaderTooLarge},
+                                                   {501, RefusalCause::UnknownCoding}};
     std::lock_guard lock(mutex_);
     ASSERT_EQ(refusals_.size(), std::size(cases));
     for (std::size_t i = 0; i < refusals_.size(); ++i) {
         EXPECT_EQ(refusals_[i].senderIp, "127.0.0.7");
         EXPECT_EQ(refusals_[i].status, cases[i].status);
         EXPECT_EQ(refusals_[i].reason, cases[i].reason);
+        EXPECT_EQ(refusals_[i].cause, causeOf.at(cases[i].status)) << cases[i].what;
     }
 }
 
-// Many senders announce large bodies at once: those that fit in the budget
-// are served, the others answered 503 before they send their bodies, and
-// the budget is whole again once the bodies are handled.
-TEST_F(ServerFixture, BodiesBeyondTheMemoryBudgetAreAnswered503) {
+// Chunked is the one transfer coding the receiver decodes, however it is
+// written.
+TEST_F(ServerFixture, ChunkedBodiesArriveWholeHoweverTheCodingIsWritten) {
+    const char* const fields[] = {"Transfer-Encoding: chunked", "Transfer-Encoding: Chunked",
+                                  "Transfer-Encoding:   CHUNKED  ", "Transfer-Encoding: chunked\r\nX-Other: 1"};
+    for (const char* field : fields) {
+        TestClient client(port());
+        ASSERT_TRUE(client.send(std::string("POST /chunked HTTP/1.1\r\nHost: x\r\n") + field +
+                                "\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"));
+        const auto response = client.readResponse();
+        ASSERT_TRUE(response) << field;
+        EXPECT_EQ(response->result_int(), 200u) << field;
+    }
+    const auto received = callbacks(std::size(fields));
+    ASSERT_EQ(received.size(), std::size(fields));
+    for (const Callback& callback : received) EXPECT_EQ(callback.body, "hello world");
+}
+
+// Eight senders announce 32 MiB bodies, the whole default budget, and send a
+// byte now and then. Terminals calling meanwhile are served at once; the
+// tricklers are answered 408 once the grace is over, a sender keeping the
+// rate is not.
+TEST_F(ServerFixture, TricklingSendersAreDroppedAndHoldNothingMeanwhile) {
     server_.reset();
     ServerSettings settings;
-    settings.bodyMemory = 1024 * 1024;
+    settings.bodyGrace = 1s;
     startServer(settings);
 
-    constexpr std::size_t kSenders = 12;
-    constexpr std::size_t kBody = 300 * 1024;  // three fit in 1 MiB
-    const std::string head = "POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
-    std::vector<std::unique_ptr<TestClient>> senders;
-    std::vector<std::unique_ptr<TestClient>> held;
-    std::size_t refused = 0;
-    for (std::size_t i = 0; i < kSenders; ++i) {
-        senders.push_back(std::make_unique<TestClient>(port(), "127.0.1." + std::to_string(i + 1)));
-        ASSERT_TRUE(senders.back()->send(head));
+    const std::string head = "POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: 33554432\r\n\r\n";
+    std::vector<std::unique_ptr<TestClient>> tricklers;
+    for (int i = 0; i < 8; ++i) {
+        tricklers.push_back(std::make_unique<TestClient>(port(), "127.0.3." + std::to_string(i + 1)));
+        ASSERT_TRUE(tricklers.back()->send(head + "{"));
     }
-    for (auto& sender : senders) {
-        // A refused sender hears at once; an admitted one waits for its body.
-        const auto response = sender->readResponse(500ms);
-        if (!response) {
-            held.push_back(std::move(sender));
-            continue;
-        }
-        ++refused;
-        EXPECT_EQ(response->result_int(), 503u);
-        EXPECT_EQ(response->body(), "bodies in flight would pass the 1 MiB memory budget\n");
-        EXPECT_EQ((*response)[boost::beast::http::field::retry_after], "1");
-    }
-    EXPECT_EQ(held.size(), 3u);
-    EXPECT_EQ(refused, kSenders - 3);
+    const auto started = std::chrono::steady_clock::now();
 
-    const std::string body(kBody, 'p');
-    for (auto& sender : held) {
-        ASSERT_TRUE(sender->send(body));
-        const auto response = sender->readResponse();
-        ASSERT_TRUE(response);
-        EXPECT_EQ(response->result_int(), 200u);
+    for (int terminal = 1; terminal <= 6; ++terminal) {
+        TestClient client(port(), "127.0.5." + std::to_string(terminal));
+        ASSERT_TRUE(client.send(TestClient::request("POST", "/HeartBeat", std::string(60 * 1024, 'h'))));
+        const auto response = client.readResponse(2s);
+        ASSERT_TRUE(response) << terminal;
+        EXPECT_EQ(response->result_int(), 200u) << terminal;
     }
-    EXPECT_EQ(callbacks(3).size(), 3u);
+    // 4 KiB/s, above the 1 KiB/s asked for, over one and a half seconds.
+    TestClient keepingRate(port(), "127.0.4.1");
+    ASSERT_TRUE(keepingRate.send("POST /steady HTTP/1.1\r\nHost: x\r\nContent-Length: 6144\r\n\r\n"));
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(250ms);
+        ASSERT_TRUE(keepingRate.send(std::string(1024, 's')));
+    }
+    const auto steady = keepingRate.readResponse(2s);
+    ASSERT_TRUE(steady);
+    EXPECT_EQ(steady->result_int(), 200u);
 
-    // Every share came back: three more fit again.
-    std::vector<std::unique_ptr<TestClient>> again;
-    for (int i = 0; i < 3; ++i) {
-        again.push_back(std::make_unique<TestClient>(port()));
-        ASSERT_TRUE(again.back()->send(head));
-    }
-    for (auto& sender : again) {
-        ASSERT_TRUE(sender->send(body));
-        const auto response = sender->readResponse();
+    for (auto& trickler : tricklers) {
+        const auto response = trickler->readResponse(3s);
         ASSERT_TRUE(response);
-        EXPECT_EQ(response->result_int(), 200u);
+        EXPECT_EQ(response->result_int(), 408u);
+        EXPECT_EQ(response->body(), "body slower than 1 KiB/s\n");
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "long before the 30 s idle time-out";
+    for (auto& trickler : tricklers) EXPECT_TRUE(trickler->closedWithin(3s));
+    EXPECT_EQ(callbacks(7).size(), 7u);
     std::lock_guard lock(mutex_);
-    EXPECT_EQ(refusals_.size(), kSenders - 3);
+    ASSERT_EQ(refusals_.size(), 8u);
+    for (const Refusal& refusal : refusals_) {
+        EXPECT_EQ(refusal.status, 408u);
+        EXPECT_EQ(refusal.cause, RefusalCause::TooSlow);
+    }
+}
+
+// Large bodies take the budget as their bytes come; one whose growth does
+// not fit beside the others is answered 503 then, while a small callback
+// is still served from the reserve.
+TEST_F(ServerFixture, LargeBodiesBeyondTheBudgetAre503WhileSmallCallbacksAreServed) {
+    server_.reset();
+    ServerSettings settings;
+    settings.bodyMemory = 1024 * 1024;  // a quarter of it is the reserve
+    startServer(settings);
+
+    const auto head = [](std::size_t length) {
+        return "POST /photo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    TestClient holding(port(), "127.0.6.1");
+    ASSERT_TRUE(holding.send(head(512 * 1024) + std::string(300 * 1024, 'a')));  // holds 512 KiB
+    EXPECT_FALSE(holding.readResponse(300ms)) << "admitted, its body awaited";
+
+    TestClient refused(port(), "127.0.6.2");
+    ASSERT_TRUE(refused.send(head(600 * 1024) + std::string(300 * 1024, 'b')));
+    const auto response = refused.readResponse(3s);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->result_int(), 503u);
+    EXPECT_EQ(response->body(), "bodies in flight would pass the 1 MiB memory budget\n");
+    EXPECT_EQ((*response)[boost::beast::http::field::retry_after], "1");
+
+    for (int terminal = 1; terminal <= 3; ++terminal) {
+        TestClient small(port(), "127.0.7." + std::to_string(terminal));
+        ASSERT_TRUE(small.send(TestClient::request("POST", "/HeartBeat", std::string(64 * 1024, 's'))));
+        const auto answer = small.readResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->result_int(), 200u);
+    }
+
+    ASSERT_TRUE(holding.send(std::string(212 * 1024, 'a')));
+    const auto served = holding.readResponse();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->result_int(), 200u);
+    EXPECT_EQ(callbacks(4).back().body, std::string(512 * 1024, 'a'));
+
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(refusals_.size(), 1u);
+    EXPECT_EQ(refusals_[0].senderIp, "127.0.6.2");
+    EXPECT_EQ(refusals_[0].cause, RefusalCause::MemoryBudget);
 }
 
 TEST_F(ServerFixture, SenderThatStopsMidBodyIsDroppedAfterTheIdleTimeOut) {

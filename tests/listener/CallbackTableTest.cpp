@@ -3,6 +3,7 @@
 #include "listener/CallbackReport.h"
 #include "listener/CallbackTable.h"
 #include "listener/LocalTime.h"
+#include "listener/RefusalNote.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,53 @@ TEST(CallbackReportTest, BomHeaderAndOneRowPerSenderAndExpectedTerminal) {
         ",1,0,\"'=HYPERLINK(\"\"http://x\"\")=1\",no\r\n"
         "127.0.0.8,,,,0,3,,no\r\n";
     EXPECT_EQ(formatCallbackReport(reportRows(table, refusals)), expected);
+}
+
+// Refusals are counted per sender, in any spelling of its address, by
+// status and cause; they are not calls. The note says what a person needs
+// to see why a terminal's callback never came.
+TEST(CallbackTableTest, RefusalsAreCountedPerSenderAndNamedInItsNote) {
+    CallbackTable table(std::vector<ExpectedTerminal>{{"127.0.0.2", "大门"}});
+    auto refuse = [&](const char* ip, unsigned status, RefusalCause cause) {
+        table.refuse({kStart, ip, status, "reason", cause});
+    };
+    for (int i = 0; i < 12; ++i) refuse("::ffff:127.0.0.2", 503, RefusalCause::MemoryBudget);
+    refuse("127.0.0.9", 408, RefusalCause::TooSlow);
+    refuse("127.0.0.9", 503, RefusalCause::TooManyConnections);
+    refuse("127.0.0.9", 408, RefusalCause::TooSlow);
+    table.record("127.0.0.9", kStart, "/HeartBeat");
+
+    EXPECT_EQ(table.arrivedCount(), 0u);
+    EXPECT_EQ(table.missing().size(), 1u) << "refused is not called";
+    const std::optional<SenderRecord> gate = table.find("127.0.0.2");
+    ASSERT_TRUE(gate);
+    EXPECT_EQ(gate->count, 0u);
+    EXPECT_EQ(gate->refused, 12u);
+    const std::optional<SenderRecord> other = table.find("127.0.0.9");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->count, 1u);
+
+    struct Case {
+        SenderRecord record;
+        std::string english;
+        std::string chinese;
+    };
+    SenderRecord once;
+    once.refused = 1;
+    once.refusals = {{501, RefusalCause::UnknownCoding, 1}};
+    const Case cases[] = {
+        {*gate, "12 requests from this address refused: 503 memory budget",
+         "本机拒绝了此地址的 12 个请求：503 本机接收内存已满"},
+        {*other, "3 requests from this address refused: 408 body too slow (2), 503 too many connections (1)",
+         "本机拒绝了此地址的 3 个请求：408 请求内容发送过慢 (2), 503 本机连接数已满 (1)"},
+        {once, "1 request from this address refused: 501 unknown transfer coding",
+         "本机拒绝了此地址的 1 个请求：501 传输编码不受支持"},
+        {SenderRecord{}, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusalNote(c.record), c.english);
+        EXPECT_EQ(refusalNoteInChinese(c.record), c.chinese);
+    }
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ bool heartbeatAccepted(const TerminalOutcome& outcome);
 std::size_t awaitedCallbacks(const std::vector<TerminalOutcome>& outcomes);
 
 // The "arrival" row of one terminal: ok with "first callback HH:MM:SS.mmm
-// PATH", failed with "no callback within S s", skipped when its heartbeat
-// setting was not ok or the wait was interrupted.
+// PATH", failed with "no callback within S s" (followed by what the
+// receiver refused from its address, see listener::refusalNote), skipped
+// when its heartbeat setting was not ok or the wait was interrupted.
 ReportRow arrivalRow(const TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
                             std::chrono::seconds within, bool interrupted);
 

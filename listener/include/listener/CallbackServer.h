@@ -28,10 +28,16 @@ struct ServerSettings {
     std::size_t threads = 2;
     std::uint32_t headerLimit = 16 * 1024;          // above: 431 and close
     std::uint64_t bodyLimit = 32ull * 1024 * 1024;  // above: 413 and close
-    // All bodies being received or handled at the same time; a request
-    // whose body does not fit: 503 and close.
+    // All bodies being received or handled at the same time, charged as
+    // their bytes come; a request whose body does not fit: 503 and close.
+    // A part is kept for small bodies (see smallBodyReserve).
     std::uint64_t bodyMemory = 256ull * 1024 * 1024;
     std::chrono::milliseconds idleTimeout{30000};
+    // A body must come at least this fast on average once `bodyGrace` has
+    // passed since its header; slower: 408 and close. A sender trickling a
+    // byte now and then would otherwise hold its connection and memory.
+    std::uint32_t minBodyRate = 1024;  // bytes per second
+    std::chrono::milliseconds bodyGrace{10000};
     // Connections served at once; one beyond: 503 and close (while a few
     // dozen of those are being answered, further ones wait to be accepted).
     std::size_t maxConnections = 1024;

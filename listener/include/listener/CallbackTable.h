@@ -22,12 +22,22 @@ struct ExpectedTerminal {
     std::string name;
 };
 
+// How many requests of a sender were refused with one status and cause.
+struct RefusalTally {
+    unsigned status = 0;
+    RefusalCause cause = RefusalCause::Malformed;
+    std::uint64_t count = 0;
+};
+
 struct SenderRecord {
     std::string ip;
     std::string name;  // from the expected table; empty for others
     bool expected = false;
     std::uint64_t count = 0;
-    std::uint64_t refused = 0;  // requests refused (filled in for the report)
+    // Requests refused: counted by refuse(), or filled in for the report.
+    std::uint64_t refused = 0;
+    // Those counted by refuse(), by status and cause in the order they came.
+    std::vector<RefusalTally> refusals;
     std::optional<Clock::time_point> first;
     std::optional<Clock::time_point> last;
     std::string firstPath;
@@ -54,6 +64,9 @@ public:
     };
     // Counts one callback of `senderIp` for the path part of `target`.
     Arrival record(const std::string& senderIp, Clock::time_point at, std::string_view target);
+    // Counts one refused request of the sender; a sender only ever refused
+    // has a record with no callbacks.
+    void refuse(const Refusal& refusal);
 
     std::size_t expectedCount() const;
     std::size_t arrivedCount() const;
@@ -65,6 +78,9 @@ public:
     std::optional<SenderRecord> find(const std::string& ip) const;
 
 private:
+    // The sender's record, made when it has none; called under the lock.
+    SenderRecord& recordOf(const std::string& canonicalIp);
+
     mutable std::mutex mutex_;
     std::vector<SenderRecord> records_;
     std::unordered_map<std::string, std::size_t> index_;

@@ -53,31 +53,24 @@ struct BudgetedBytes {
 };
 
 // A request body kept as a string, like Beast's string body, but never
-// holding memory it has not accounted for. With a budget, an announced
-// length is taken from it whole before the bytes come (and reserved, since
-// it is paid for), and a body of unknown length takes each growth before
-// it grows; what does not fit ends the request (errc::no_buffer_space).
-// Without a budget, at most kReservedAtOnce is reserved ahead, so that
-// announced lengths cost nothing. Running out of memory ends the one
-// request (errc::not_enough_memory) instead of throwing through the server.
+// holding memory it has not accounted for. With a budget, each growth is
+// taken from it before the body grows: a body is charged for the bytes that
+// came (its room is at most twice those, and never beyond its announced
+// length), not for the length it announces. Up to kSmallBody a body grows
+// within the whole budget, reserve included; beyond, it takes only what
+// leaves the reserve free. What does not fit ends the request
+// (errc::no_buffer_space). Without a budget, at most kReservedAtOnce is
+// reserved ahead, so that announced lengths cost nothing. Running out of
+// memory ends the one request (errc::not_enough_memory) instead of throwing
+// through the server.
 struct CallbackBody {
     static constexpr std::uint64_t kReservedAtOnce = 8 * 1024 * 1024;
     static constexpr std::size_t kFirstGrowth = 4096;
+    static constexpr std::size_t kSmallBody = 64 * 1024;
 
     using value_type = BudgetedBytes;
 
     static std::uint64_t size(const value_type& body) { return body.bytes.size(); }
-
-    // Takes an announced length from the budget as soon as the header is
-    // read, before the parser asks for it (which it does only once body
-    // bytes come): a sender learns at once that its body will not fit.
-    // False when it does not; true without a budget.
-    static bool payAhead(value_type& body, std::uint64_t length) {
-        if (body.budget == nullptr || body.charged >= length) return true;
-        if (!body.budget->take(length - body.charged)) return false;
-        body.charged = length;
-        return true;
-    }
 
     class reader {
     public:
@@ -86,16 +79,8 @@ struct CallbackBody {
 
         void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& ec) {
             ec = {};
-            if (!length) return;
-            if (body_.budget == nullptr) {
-                reserve(std::min(*length, kReservedAtOnce), ec);
-                return;
-            }
-            if (!payAhead(body_, *length)) {
-                ec = make_error_code(boost::system::errc::no_buffer_space);
-                return;
-            }
-            reserve(*length, ec);
+            if (length) announced_ = *length;
+            if (length && body_.budget == nullptr) reserve(std::min(*length, kReservedAtOnce), ec);
         }
 
         template <class ConstBufferSequence>
@@ -125,25 +110,41 @@ struct CallbackBody {
             }
         }
 
-        // Doubles the room (at least to `needed`), taking the new room from
-        // the budget first: while the bytes move over, old and new are both
-        // held, and both are paid for.
+        // Doubles the room (at least to `needed`, at most to the announced
+        // length), taking it from the budget first.
         bool grow(std::size_t needed, boost::system::error_code& ec) {
+            MemoryBudget& budget = *body_.budget;
+            std::uint64_t room = std::max<std::uint64_t>({needed, body_.bytes.capacity() * 2, kFirstGrowth});
+            if (announced_ && *announced_ >= needed) room = std::min(room, *announced_);
             const std::uint64_t before = body_.charged;
-            const std::size_t room = std::max({needed, body_.bytes.capacity() * 2, kFirstGrowth});
-            if (!body_.budget->take(room)) {
-                ec = make_error_code(boost::system::errc::no_buffer_space);
-                return false;
+            if (room <= kSmallBody) {
+                // Small: charged for the room it keeps. The old room, held
+                // only while the bytes move over, is left out: it is at most
+                // 32 KiB per thread, and counting it would cost a small body
+                // its place in the reserve.
+                if (!budget.take(room - before)) return refuse(ec);
+                body_.charged = room;
+                reserve(room, ec);
+                return !ec;
             }
+            // Large: old and new room are both held while the bytes move
+            // over, and both are paid for.
+            if (!budget.takeLeavingReserve(room)) return refuse(ec);
             body_.charged += room;
             reserve(room, ec);
             if (ec) return false;
-            body_.budget->giveBack(before);
+            budget.giveBack(before);
             body_.charged -= before;
             return true;
         }
 
+        static bool refuse(boost::system::error_code& ec) {
+            ec = make_error_code(boost::system::errc::no_buffer_space);
+            return false;
+        }
+
         value_type& body_;
+        std::optional<std::uint64_t> announced_;
     };
 };
 
@@ -154,17 +155,32 @@ using RequestParser = boost::beast::http::request_parser<CallbackBody>;
 // when one is given.
 void limitRequestParser(RequestParser& parser, const ServerSettings& settings, MemoryBudget* budget = nullptr);
 
-// What is answered when reading a request failed, and why: 431 (header
-// too large), 413 (body too large), 503 (no memory for the body) or 400
-// (malformed), each followed by the connection's close; nothing when there
-// is nobody to answer (the sender closed, went silent, or the connection
-// broke).
+// The part of the body budget kept for small bodies: enough for a small
+// body on every connection at once, but never more than a quarter of the
+// budget (with the defaults, both are 64 MiB).
+std::uint64_t smallBodyReserve(const ServerSettings& settings);
+
+// What is answered when a request is refused, and why, the answer followed
+// by the connection's close.
 struct ReadRefusal {
     boost::beast::http::status status;
     std::string reason;  // "header over 16 KiB", "body over 32 MiB", ...
+    RefusalCause cause;
 };
+
+// When reading a request failed: 431 (header too large), 413 (body too
+// large), 503 (no memory for the body) or 400 (malformed); nothing when there
+// is nobody to answer (the sender closed, went silent, or the connection
+// broke).
 std::optional<ReadRefusal> refusalForReadError(const boost::system::error_code& ec, const ServerSettings& settings);
 std::optional<boost::beast::http::status> statusForReadError(const boost::system::error_code& ec);
+
+// Once the header is read: 501 for a transfer coding other than chunked,
+// whose body would otherwise be taken for something it is not.
+std::optional<ReadRefusal> refusalForHeader(const CallbackRequest& request);
+
+// The answer to a body that came slower than the settings' minimum rate.
+ReadRefusal tooSlowRefusal(const ServerSettings& settings);
 
 // A size as people read it: "16 KiB", "32 MiB", or bytes when neither fits.
 std::string sizeText(std::uint64_t bytes);
