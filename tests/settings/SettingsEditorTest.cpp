@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <map>
 
-namespace settings {
+// A namespace of its own: a unity build joins this file with the others of its folder.
+namespace settings::editor_test {
 namespace {
 
 using testsupport::readBytes;
@@ -233,4 +234,4 @@ TEST_F(SettingsEditorTest, RowsTheWindowDoesNotShowAreNeverWritten)
 }
 
 }  // namespace
-}  // namespace settings
+}  // namespace settings::editor_test
