@@ -26,7 +26,7 @@ struct RequestInFlight {
 
 }  // namespace
 
-DeviceClient::DeviceClient(ModalBoxes& boxes, std::uint16_t port, std::chrono::milliseconds deadline)
+DeviceClient::DeviceClient(ModalBoxes& boxes, std::uint16_t port, std::chrono::seconds deadline)
     : boxes_(boxes), port_(port), deadline_(deadline) {}
 
 std::string DeviceClient::devicePost(const commands::ParamList& paramList, const std::string& path,

@@ -19,7 +19,7 @@ class ModalBoxes;
 class DeviceClient : public commands::DeviceTransport {
 public:
     explicit DeviceClient(ModalBoxes& boxes, std::uint16_t port = 8090,
-                          std::chrono::milliseconds deadline = fleet::kDefaultDeadline);
+                          std::chrono::seconds deadline = fleet::kDefaultDeadline);
 
     std::string devicePost(const commands::ParamList& paramList, const std::string& path,
                            const std::string& deviceIp) override;
@@ -32,5 +32,5 @@ private:
 
     ModalBoxes& boxes_;
     std::uint16_t port_;
-    std::chrono::milliseconds deadline_;
+    std::chrono::seconds deadline_;
 };

@@ -22,7 +22,7 @@ namespace {
 
 // A window whose commands go through the real device client to a loopback port.
 struct ClientWindow {
-    explicit ClientWindow(std::uint16_t port, std::chrono::milliseconds deadline = std::chrono::seconds(60))
+    explicit ClientWindow(std::uint16_t port, std::chrono::seconds deadline = std::chrono::seconds(60))
         : client(fixture.boxes, port, deadline) {
         window = &fixture.open(&client);
         window->show();
@@ -111,7 +111,7 @@ TEST(DeviceClient, ATricklingAnswerEndsAtTheDeadline) {
         trickle.push_back(FakeTerminal::pause(std::chrono::milliseconds(150)));
     }
     FakeTerminal terminal(trickle);
-    ClientWindow ui(terminal.port(), std::chrono::milliseconds(1000));
+    ClientWindow ui(terminal.port(), std::chrono::seconds(1));
 
     QElapsedTimer clock;
     clock.start();
