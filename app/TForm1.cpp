@@ -71,7 +71,7 @@ QSize designedWindowSize() {
 }  // namespace
 
 TForm1::TForm1(TForm1Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)) {
+    : QWidget(parent), services_(std::move(services)), configEditor_(services_.protector, settingsFields()) {
     loadAppResources();
     setWindowTitle(QStringLiteral("回调地址设置工具"));
     setWindowIcon(windowIconPicture());

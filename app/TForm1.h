@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/SettingCommands.h"
+#include "settings/SettingsEditor.h"
 #include "settings/SettingsFile.h"
 
 class QCheckBox;
@@ -113,7 +114,11 @@ private:
     void runSettingCommand(const std::string& button);
     void appendLogEntry(const std::string& entry);
 
+    settings::FieldSource settingsFields();
+
     TForm1Services services_;
+    // What config.ini held when the window opened; the close writes only what changed since.
+    settings::SettingsEditor configEditor_;
     QWidget* client_ = nullptr;
 };
 

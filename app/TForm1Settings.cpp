@@ -5,11 +5,21 @@
 #include "ModalBoxes.h"
 #include "TForm1.h"
 
+settings::FieldSource TForm1::settingsFields() {
+    return {[this](const std::string& control) -> std::optional<std::string> {
+                return findChild<QLineEdit*>(QString::fromUtf8(control))->text().toStdString();
+            },
+            [this](const std::string& control) -> std::optional<bool> {
+                return findChild<QCheckBox*>(QString::fromUtf8(control))->isChecked();
+            }};
+}
+
 void TForm1::FormCreate(QObject*) {
     const settings::LoadOutcome loaded =
         settings::loadSettings(services_.configPath(), services_.protector);
     // After a failed load the rows before the failing one keep what was read;
-    // the rest keep their layout defaults.
+    // the rest keep their layout defaults, which the close writes only where
+    // the file has no value.
     settings::applyLoadedSettings(
         loaded, {[this](const std::string& control, const std::string& text) {
                      findChild<QLineEdit*>(QString::fromUtf8(control))->setText(QString::fromStdString(text));
@@ -17,20 +27,13 @@ void TForm1::FormCreate(QObject*) {
                  [this](const std::string& control, bool checked) {
                      findChild<QCheckBox*>(QString::fromUtf8(control))->setChecked(checked);
                  }});
+    configEditor_.markLoaded();
     if (loaded.failed) services_.boxes.showPlain(QString::fromUtf8(settings::msgConfigError));
 }
 
 void TForm1::FormClose(QObject*, TCloseAction&) {
-    std::vector<settings::SettingValue> values;
-    for (const settings::SettingRow& row : settings::settingRows()) {
-        const QString control = QString::fromUtf8(row.control);
-        settings::SettingValue value;
-        if (row.kind == settings::RowKind::Switch)
-            value.checked = findChild<QCheckBox*>(control)->isChecked();
-        else
-            value.text = findChild<QLineEdit*>(control)->text().toStdString();
-        values.push_back(std::move(value));
-    }
-    if (!settings::saveSettings(services_.configPath(), values, services_.protector))
+    // The file is read again: what another window saved meanwhile stays
+    // unless this one changed the same field.
+    if (!configEditor_.save(services_.configPath()))
         services_.boxes.showPlain(QString::fromUtf8(settings::msgConfigError));
 }

@@ -24,7 +24,20 @@ const char* const kUnopenedTip = "config.ini 中的密码由其他用户或在�
 
 SettingsPanel::SettingsPanel(std::string configPath, std::unique_ptr<settings::PasswordProtector> protector,
                              SiteDialogs& dialogs, QWidget* parent)
-    : QGroupBox(parent), configPath_(std::move(configPath)), protector_(std::move(protector)), dialogs_(dialogs)
+    : QGroupBox(parent), configPath_(std::move(configPath)), protector_(std::move(protector)), dialogs_(dialogs),
+      editor_(*protector_,
+              {[this](const std::string& control) -> std::optional<std::string> {
+                   // The IP is not shown, and a password that could not be
+                   // opened is not known: both keep what config.ini holds.
+                   const auto* edit = findChild<QLineEdit*>(QString::fromStdString(control));
+                   if (!edit || isUnopened(control)) return std::nullopt;
+                   return edit->text().toStdString();
+               },
+               [this](const std::string& control) -> std::optional<bool> {
+                   const auto* box = findChild<QCheckBox*>(QString::fromStdString(control));
+                   if (!box) return std::nullopt;
+                   return box->isChecked();
+               }})
 {
     const QString title = QStringLiteral("要发送的设置");
     setObjectName(QStringLiteral("settingsBox"));
@@ -40,6 +53,7 @@ SettingsPanel::SettingsPanel(std::string configPath, std::unique_ptr<settings::P
     const settings::LoadOutcome loaded =
         settings::loadSettings(configPath_, *protector_, settings::UnopenedPassword::LoadTheRest);
     if (loaded.fileFound) load(loaded);
+    editor_.markLoaded();
     if (loaded.failed && loaded.unopenedPasswords.empty())
         dialogs_.warn(this, QString::fromUtf8(settings::msgConfigError));
     refreshRows();
@@ -88,6 +102,7 @@ bool SettingsPanel::reload()
         return false;
     }
     load(loaded);
+    editor_.markLoaded();
     if (loaded.failed && loaded.unopenedPasswords.empty()) {
         dialogs_.warn(this, QString::fromUtf8(settings::msgConfigError));
         return false;
@@ -97,28 +112,16 @@ bool SettingsPanel::reload()
 
 bool SettingsPanel::save()
 {
-    std::vector<settings::SettingValue> values;
-    for (const settings::SettingRow& row : settings::settingRows()) {
-        const QString control = QString::fromUtf8(row.control);
-        settings::SettingValue value;
-        if (row.kind == settings::RowKind::Switch) {
-            const auto* box = findChild<QCheckBox*>(control);
-            value.checked = box && box->isChecked();
-            value.keepStored = !box;
-        } else {
-            // The IP is not shown, and a password that could not be opened is
-            // not known: both keep what config.ini holds.
-            const auto* edit = findChild<QLineEdit*>(control);
-            value.keepStored = !edit || isUnopened(row.control);
-            if (!value.keepStored) value.text = edit->text().toStdString();
-        }
-        values.push_back(std::move(value));
-    }
-    if (!settings::saveSettings(configPath_, values, *protector_)) {
+    if (!editor_.save(configPath_)) {
         dialogs_.warn(this, QStringLiteral("保存配置失败：") + QString::fromStdString(configPath_));
         return false;
     }
     return true;
+}
+
+bool SettingsPanel::isModified() const
+{
+    return editor_.isModified();
 }
 
 void SettingsPanel::load(const settings::LoadOutcome& loaded)

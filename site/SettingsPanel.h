@@ -5,6 +5,7 @@
 
 #include "fleet/SettingNames.h"
 #include "fleet/TerminalRun.h"
+#include "settings/SettingsEditor.h"
 #include "settings/SettingsFile.h"
 
 #include <QGroupBox>
@@ -42,7 +43,12 @@ public:
 
     // Both report failures through the dialogs; true when they succeeded.
     bool reload();
+    // Writes the values changed since they were read (and rows config.ini
+    // lacks); whatever else the file holds by then stays, also what the main
+    // window saved meanwhile.
     bool save();
+    // A value that save() would write was changed since it was read or saved.
+    bool isModified() const;
 
 signals:
     // Any value or choice changed, or the values were read again.
@@ -71,6 +77,7 @@ private:
     const std::string configPath_;
     const std::unique_ptr<settings::PasswordProtector> protector_;
     SiteDialogs& dialogs_;
+    settings::SettingsEditor editor_;
 
     std::vector<SettingRow> rows_;
     QLineEdit* currentPassword_ = nullptr;

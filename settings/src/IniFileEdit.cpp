@@ -10,7 +10,7 @@
 
 namespace settings {
 
-bool editIniFile(const std::string& path, const std::function<void(IniDocument&)>& edit)
+bool editIniFile(const std::string& path, const std::function<bool(IniDocument&)>& edit)
 {
     namespace fs = std::filesystem;
     if (path.empty())
@@ -28,6 +28,9 @@ bool editIniFile(const std::string& path, const std::function<void(IniDocument&)
                 return false;
             existing = std::move(*bytes);
         }
+        IniDocument document = IniDocument::fromFileBytes(existing);
+        if (!edit(document))
+            return true;
         // The user's configuration folder may not exist yet on a first save.
         const fs::path folder = file.parent_path();
         if (!folder.empty() && !fs::exists(folder, error)) {
@@ -37,8 +40,6 @@ bool editIniFile(const std::string& path, const std::function<void(IniDocument&)
             makePrivateFolders(folder.string());
 #endif
         }
-        IniDocument document = IniDocument::fromFileBytes(existing);
-        edit(document);
         return text::replaceFileAtomically(file, document.toFileBytes());
     } catch (const std::exception&) {
         return false;

@@ -3,6 +3,7 @@
 #include "settings/IniDocument.h"
 
 #include "IniFileEdit.h"
+#include "RowWriting.h"
 
 #include "text/FileBytes.h"
 #include "text/Utf8.h"
@@ -117,6 +118,26 @@ void applyLoadedSettings(const LoadOutcome& loaded, const FieldTarget& target)
     }
 }
 
+namespace detail {
+
+void writeRow(IniDocument& document, const SettingRow& row, const SettingValue& value,
+              PasswordProtector& protector)
+{
+    switch (row.kind) {
+    case RowKind::Text:
+        document.setValue(row.section, row.key, value.text);
+        break;
+    case RowKind::Switch:
+        document.setValue(row.section, row.key, value.checked ? "1" : "0");
+        break;
+    case RowKind::Password:
+        document.setValue(row.section, row.key, protector.protect(value.text));
+        break;
+    }
+}
+
+}  // namespace detail
+
 bool saveSettings(const std::string& path, const std::vector<SettingValue>& values,
                   PasswordProtector& protector)
 {
@@ -124,25 +145,13 @@ bool saveSettings(const std::string& path, const std::vector<SettingValue>& valu
     if (values.size() != rows.size())
         return false;
 
+    // A password that cannot be protected throws: nothing is written.
     return editIniFile(path, [&](IniDocument& document) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const SettingRow& row = rows[i];
-            const SettingValue& value = values[i];
-            if (value.keepStored)
-                continue;
-            switch (row.kind) {
-            case RowKind::Text:
-                document.setValue(row.section, row.key, value.text);
-                break;
-            case RowKind::Switch:
-                document.setValue(row.section, row.key, value.checked ? "1" : "0");
-                break;
-            case RowKind::Password:
-                // Throws when the password cannot be protected: nothing is written.
-                document.setValue(row.section, row.key, protector.protect(value.text));
-                break;
-            }
+            if (!values[i].keepStored)
+                detail::writeRow(document, rows[i], values[i], protector);
         }
+        return true;
     });
 }
 

@@ -50,6 +50,7 @@ bool saveSiteSettings(const std::string& path, const SiteSettings& site)
         if (site.listFile) document.setValue(section, listFileKey, *site.listFile);
         if (site.width) document.setValue(section, widthKey, std::to_string(*site.width));
         if (site.height) document.setValue(section, heightKey, std::to_string(*site.height));
+        return true;
     });
 }
 

@@ -112,3 +112,39 @@ TEST(WindowSettings, AReadOnlyFileIsLeftAloneAndTheWindowStillCloses) {
     EXPECT_EQ(fixture.boxes.texts(), QStringList({"读取配置异常，请删除配置后重新配置"}));
     EXPECT_EQ(readFile(fixture.configFile()), before);
 }
+
+// A password protected for another user stops the load at its row; the rows
+// after it show their layout defaults. A close without typing writes none of
+// them over what the file holds; what is typed is written.
+TEST(WindowSettings, AClosedWindowNeverWritesDefaultsOverValuesItCouldNotRead) {
+    const QString stored = QStringLiteral(
+        "[IP]\nIP=10.9.8.7\n[pass]\n密码=broken:x\n新密码=sealed:np\n[Base64Enable]\n注册=0\n识别=0\n"
+        "[config]\n心跳回调地址=http://h/hb\n获取任务回调=http://h/task\n任务结果回调=http://h/result\n"
+        "设备拍照回调=http://h/photo\n事件回调=http://h/event\n二维码回调=http://h/qr\n识别回调=http://h/id\n"
+        "人像采集回调=http://h/portrait\n");
+    struct Case {
+        const char* name;
+        const char* typedInto;  // nullptr: nothing typed
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing typed", nullptr, stored},
+        {"the IP retyped", "IP", QString(stored).replace("IP=10.9.8.7", "IP=typed")},
+        {"the unreadable password retyped", "pass", QString(stored).replace("密码=broken:x", "密码=sealed:typed")},
+        {"a URL that showed its default retyped", "eventCallBackEdit",
+         QString(stored).replace("事件回调=http://h/event", "事件回调=typed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowFixture fixture;
+        writeFile(fixture.configFile(), stored);
+        fixture.open();
+        ASSERT_EQ(fixture.boxes.texts(), QStringList({"读取配置异常，请删除配置后重新配置"}));
+        EXPECT_EQ(fixture.field("heartEdit")->text(), QStringLiteral("http://192.168.1.200:8888/HeartBeat"))
+            << "the layout default stands after the failed row";
+        if (c.typedInto) fixture.field(c.typedInto)->setText(QStringLiteral("typed"));
+        fixture.window->close();
+        EXPECT_EQ(readFile(fixture.configFile()), c.expected);
+        EXPECT_EQ(fixture.boxes.shown.size(), 1u) << "the close saved without a message";
+    }
+}

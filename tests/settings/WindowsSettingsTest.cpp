@@ -1,6 +1,7 @@
 // The Windows side of the settings file: DPAPI, UTF-16 paths from the
 // executable's own location, file attributes and folder access rights.
 
+#include "settings/SettingsEditor.h"
 #include "settings/SettingsFile.h"
 
 #include "testsupport/TestFolder.h"
@@ -11,6 +12,8 @@
 #include "testsupport/Wine.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -163,27 +166,36 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"FromLinux", [] { return "enc:sodium:" + base64(randomBytes(46)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Opened on Windows, a file from the Linux build keeps its rows until the
-// window closes; the close then stores every password with DPAPI.
-TEST_F(WindowsSettingsFile, ALinuxFileIsRewrittenWithDpapiOnlyByTheSave)
+// Opened on Windows, a file from the Linux build cannot give its passwords
+// back. The window's close keeps them as stored, and stores a password typed
+// again with DPAPI.
+TEST_F(WindowsSettingsFile, ALinuxFileKeepsItsPasswordsUntilOneIsTypedAgain)
 {
     const std::string sodium = "enc:sodium:" + base64(randomBytes(46));
     writeBytes(file, "[IP]\nIP=10.0.0.9\n[pass]\n密码=" + sodium + "\n新密码=" + sodium +
                          "\n[config]\n事件回调=http://e\n");
+    // The window's fields; it shows no switches.
+    std::map<std::string, std::string> shown;
+    SettingsEditor editor(*protector,
+                          {[&](const std::string& control) -> std::optional<std::string> { return shown[control]; },
+                           [](const std::string&) -> std::optional<bool> { return std::nullopt; }});
     const LoadOutcome outcome = load();
     ASSERT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.values.size(), passwordRow);
+    applyLoadedSettings(outcome, {[&](const std::string& control, const std::string& text) { shown[control] = text; },
+                                  [](const std::string&, bool) {}});
+    editor.markLoaded();
 
-    std::vector<SettingValue> closing(settingRows().size());
-    closing[0].text = "10.0.0.9";
-    closing[passwordRow].text = "typed again";
-    ASSERT_TRUE(saveSettings(file.string(), closing, *protector));
+    shown["pass"] = "typed again";
+    ASSERT_TRUE(editor.save(file.string()));
     const std::string saved = readBytes(file);
-    EXPECT_THAT(saved, Not(HasSubstr("enc:sodium:")));
     EXPECT_THAT(saved, HasSubstr("\n密码=enc:dpapi:"));
+    EXPECT_THAT(saved, HasSubstr("\n新密码=" + sodium + "\n")) << "never read, so kept";
+    EXPECT_THAT(saved, HasSubstr("\n事件回调=http://e\n"));
     EXPECT_THAT(saved, HasSubstr("[IP]\nIP=10.0.0.9\n")) << "the file's own line ends stay";
     const LoadOutcome reloaded = load();
-    ASSERT_FALSE(reloaded.failed);
+    ASSERT_TRUE(reloaded.failed) << "the new password is still the Linux one";
+    ASSERT_EQ(reloaded.values.size(), newPasswordRow);
     EXPECT_EQ(reloaded.values[passwordRow].text, "typed again");
 }
 

@@ -80,6 +80,9 @@ struct FieldTarget {
 // others. Unopened passwords are not handed over.
 void applyLoadedSettings(const LoadOutcome& loaded, const FieldTarget& target);
 
+// Writes every row not marked keepStored, whatever the file holds: for files
+// made from scratch. A window saves through SettingsEditor (SettingsEditor.h),
+// which writes only what it changed.
 // values holds one entry per row. Returns false (file unchanged) on any failure.
 // Every line but those of the rows written stays as it was.
 // The file is replaced whole: a temporary file beside it, flushed, renamed over it.
