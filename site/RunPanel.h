@@ -4,6 +4,7 @@
 // thread; rows of the list change as each terminal ends.
 
 #include "fleet/Report.h"
+#include "fleet/ReportWriter.h"
 #include "fleet/TerminalRun.h"
 
 #include <QElapsedTimer>
@@ -62,7 +63,7 @@ private:
     void begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::ReportRow> carried);
 
     void terminalFinished(const fleet::TerminalOutcome& outcome);
-    void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, bool reportWritten);
+    void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report);
     bool showOutcome(const fleet::TerminalOutcome& outcome);
     void pollArrivals();
     void updateProgress();

@@ -8,6 +8,7 @@
 #include "fleet/ArrivalCheck.h"
 #include "fleet/BatchRun.h"
 #include "fleet/FleetRunner.h"
+#include "fleet/PartialReport.h"
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
 #include "fleet/ReportWriter.h"
@@ -20,6 +21,7 @@
 
 #include "settings/SettingsFile.h"
 
+#include "text/AppendingFile.h"
 #include "text/FileBytes.h"
 
 #include <algorithm>
@@ -65,6 +67,13 @@ std::string shortened(const std::string& message)
         if (++characters > kSummaryMessageLength) return line.substr(0, at) + "…";
     }
     return line;
+}
+
+// Why a file could not be written, for a message.
+std::string writeErrorText(const std::error_code& error)
+{
+    if (text::isNoSpace(error)) return "the disk is full";
+    return error ? printableLine(error.message()) : std::string("the file could not be written");
 }
 
 bool contains(const fleet::SettingList& settings, const char* name)
@@ -205,7 +214,9 @@ private:
         }
         const fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
         if (report.error) return usageError(environment_, where(options_.retryFailed, *report.error));
-        fleet::RetryPlan plan = fleet::planRetry(report.rows, terminals_, retryable_, settings_);
+        fleet::RetryPlan plan = fleet::planRetry(
+            fleet::completePartialReport(report.rows, options_.retryFailed, settings_), terminals_, retryable_,
+            settings_);
         if (plan.anotherSite) {
             return usageError(environment_, "none of the terminals of " + options_.retryFailed + " is in " +
                                                 options_.terminals + ": the report is of another site");
@@ -322,9 +333,12 @@ private:
             return usageError(environment_,
                               "the report " + reportPath_ + " exists already; use --force to overwrite it");
         }
-        report_ = fleet::ReportWriter::open(reportPath_, carried_);
-        if (!report_)
-            return usageError(environment_, "cannot write the report " + fleet::partialReportName(reportPath_));
+        std::error_code error;
+        report_ = fleet::ReportWriter::open(reportPath_, carried_, error);
+        if (!report_) {
+            return usageError(environment_, "cannot write the report " + fleet::partialReportName(reportPath_) +
+                                                " (" + writeErrorText(error) + "); nothing was sent");
+        }
         return kExitOk;
     }
 
@@ -336,8 +350,14 @@ private:
         hooks.finished = [&](const fleet::TerminalOutcome& outcome, std::size_t done) {
             progress.terminalFinished(outcome, done);
         };
-        bool stoppingShown = false;
+        bool stoppingShown = false, reportFailureShown = false;
         hooks.tick = [&](std::size_t running) {
+            if (report_->failed().load() && !reportFailureShown) {
+                reportFailureShown = stoppingShown = true;
+                progress.note("stopping: cannot write the report " + report_->partialPath() + " (" +
+                              writeErrorText(report_->failure()) + "); waiting for " + std::to_string(running) +
+                              " running terminals");
+            }
             if (environment_.interrupted.load() && !stoppingShown && !environment_.stopNow.load()) {
                 stoppingShown = true;
                 progress.note("stopping: waiting for " + std::to_string(running) +
@@ -367,10 +387,32 @@ private:
         return kExitInterrupted;
     }
 
+    // The report from the rows in memory, in the list's order. False when
+    // it is not whole under its name, or when its .partial could not be
+    // written as the run went (and the sending was stopped for it).
     bool closeReport(std::vector<fleet::ReportRow> rows)
     {
-        if (report_->close(std::move(rows), terminals_)) return true;
-        environment_.err << "error: cannot write the report " << reportPath_ << "\n";
+        environment_.setClosingReport(true);
+        const fleet::ReportClosing closing = report_->close(std::move(rows), terminals_);
+        environment_.setClosingReport(false);
+        const std::string partial = report_->partialPath();
+        if (closing.partialError) {
+            environment_.err << "error: cannot write " << partial << " (" << writeErrorText(*closing.partialError)
+                             << "): the sending was stopped there, so that nothing went out the report could "
+                                "not keep\n";
+        }
+        if (closing.written) {
+            if (closing.partialError)
+                environment_.err << "The report is whole all the same, written at the end: " << reportPath_ << "\n";
+            return !closing.partialError;
+        }
+        environment_.err << "error: cannot write the report " << reportPath_ << " (" << writeErrorText(closing.error)
+                         << ")\n"
+                         << "What was written as the run went is in " << partial
+                         << (closing.partialError ? ", up to the first error" : "") << ".\n"
+                         << "Free some space on that disk, or give --report a file in another folder, then send "
+                            "what is missing with --retry-failed "
+                         << partial << "\n";
         return false;
     }
 
@@ -389,7 +431,10 @@ private:
             environment_.out << "\n";
         }
 
-        if (!closeReport(std::move(rows))) return kExitFailed;
+        if (!closeReport(std::move(rows))) {
+            environment_.err.flush();
+            return kExitFailed;
+        }
         environment_.out << "Report: " << reportPath_ << std::endl;
         if (environment_.interrupted.load()) {
             environment_.err << "Interrupted: what was not sent is reported as skipped.\n";
