@@ -101,9 +101,12 @@ TEST(BatchRunTest, ASlowDiskHoldsUpNoTerminal)
 // under way ends its request), the rest is skipped, and the report is whole.
 TEST(BatchRunTest, AReportThatCannotBeWrittenStopsTheSending)
 {
-    Site site(12, parseSettingList("task").settings);
+    // Each answer takes a while, so the disk's error is known before the
+    // request after the failed row has its answer.
+    Site site(12, parseSettingList("task").settings, {FakeTerminal::pause(150ms),
+                                                      FakeTerminal::send(testsupport::httpAnswer("{\"success\":true}"))});
     ScriptedStorage::Disk disk;
-    disk.failWrite = 2;  // after the header and one row
+    disk.failWrite = 1;  // the first row after the header
     disk.failForGood = true;
     std::unique_ptr<ReportWriter> report = openScripted(disk, ReportWriter::kSyncEvery);
     ASSERT_TRUE(report);
@@ -111,7 +114,8 @@ TEST(BatchRunTest, AReportThatCannotBeWrittenStopsTheSending)
     const FieldMap fields = siteFields();
     const BatchRun run{site.jobs, fields, {1, std::chrono::seconds(5)}, *report};
     std::vector<TerminalOutcome> outcomes = runBatch(run, {cancel, stopNow}, {});
-    EXPECT_LE(site.contacted(), 4) << "requests went on after the report failed";
+    // The first terminal's row failed while the second one's request was under way.
+    EXPECT_LE(site.contacted(), 2) << "requests went on after the report failed";
     EXPECT_EQ(count(outcomes, RowResult::Ok), static_cast<std::size_t>(site.contacted()));
     EXPECT_EQ(count(outcomes, RowResult::Skipped), 12u - static_cast<std::size_t>(site.contacted()));
     const ReportClosing closing = report->close(takeAllRows({}, outcomes), {});
