@@ -10,6 +10,7 @@
 #include "TerminalListPanel.h"
 
 #include "fleet/ArrivalCheck.h"
+#include "fleet/PartialReport.h"
 #include "fleet/ReportWriter.h"
 #include "fleet/RunSummary.h"
 #include "fleet/SettingNames.h"
@@ -177,7 +178,7 @@ void RunPanel::retry()
                                 .arg(QFileInfo(path).fileName(), fromUtf8(report.error->message)));
         return;
     }
-    input.retryRows = std::move(report.rows);
+    input.retryRows = fleet::completePartialReport(std::move(report.rows), path.toStdString(), input.chosen);
     fleet::RunCheck check = fleet::checkRun(input);
     if (refused(check.refusal)) return;
     if (check.plan->jobs.empty()) {
@@ -257,12 +258,15 @@ void RunPanel::terminalFinished(const fleet::TerminalOutcome& outcome)
     progressBar_->setValue(static_cast<int>(done_));
 }
 
-void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, bool reportWritten)
+void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report)
 {
     pollArrivals();
     progressTimer_->stop();
-    const bool stopped = run_->isCancelled();
-    lastReport_ = QString::fromStdString(run_->reportPath());
+    const bool stopped = run_->isCancelled() || report.partialError;
+    const QString reportPath = QString::fromStdString(run_->reportPath());
+    const QString partialPath = QString::fromStdString(run_->partialReportPath());
+    // Without the report, a retry goes on from what was written as the run went.
+    lastReport_ = report.written ? reportPath : partialPath;
     // This runs inside the run's own signal: it goes once the signal is done.
     run_.release()->deleteLater();
 
@@ -272,7 +276,8 @@ void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, 
                                                  [this](const fleet::TerminalOutcome& o) { return showOutcome(o); }));
     setRunning(false);
     showProgress(stopped ? QStringLiteral(" · 已停止") : QString());
-    if (!reportWritten) dialogs_.warn(this, QStringLiteral("无法写入报告 %1").arg(lastReport_));
+    const QString problem = reportProblemText(report, reportPath, partialPath);
+    if (!problem.isEmpty()) dialogs_.warn(this, problem);
 }
 
 void RunPanel::stop()

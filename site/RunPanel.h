@@ -5,6 +5,7 @@
 
 #include "fleet/Report.h"
 #include "fleet/RunPlan.h"
+#include "fleet/ReportWriter.h"
 #include "fleet/TerminalRun.h"
 
 #include <QElapsedTimer>
@@ -65,7 +66,7 @@ private:
     void begin(fleet::RunPlan plan);
 
     void terminalFinished(const fleet::TerminalOutcome& outcome);
-    void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, bool reportWritten);
+    void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report);
     bool showOutcome(const fleet::TerminalOutcome& outcome);
     void pollArrivals();
     void updateProgress();

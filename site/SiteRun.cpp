@@ -1,5 +1,37 @@
 #include "SiteRun.h"
 
+#include "text/AppendingFile.h"
+
+namespace {
+
+QString errorText(const std::error_code& error)
+{
+    if (text::isNoSpace(error)) return QStringLiteral("磁盘空间不足");
+    if (!error) return QStringLiteral("原因不明");
+    return QStringLiteral("系统提示：%1").arg(QString::fromLocal8Bit(error.message().c_str()));
+}
+
+}  // namespace
+
+QString reportProblemText(const fleet::ReportClosing& closing, const QString& reportPath, const QString& partialPath)
+{
+    QString text;
+    if (closing.partialError) {
+        text = QStringLiteral("运行中无法写入报告 %1（%2），已停止发送，以免发出报告记不下的设置。")
+                   .arg(partialPath, errorText(*closing.partialError));
+    }
+    if (closing.written) {
+        if (!text.isEmpty()) text += QStringLiteral("\n完整的报告已在结束时写入：%1").arg(reportPath);
+        return text;
+    }
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += QStringLiteral("无法写入报告 %1（%2）。\n运行中记下的结果保存在 %3%4。\n"
+                           "请检查该磁盘的剩余空间，或换一个可写的报告文件夹，然后按“重试未成功”发送其余的设置。")
+                .arg(reportPath, errorText(closing.error), partialPath,
+                     closing.partialError ? QStringLiteral("（到出错时为止）") : QString());
+    return text;
+}
+
 SiteRun::SiteRun(SiteRunPlan plan, std::unique_ptr<fleet::ReportWriter> report,
                  std::unique_ptr<fleet::ArrivalCheck> arrivals, QObject* parent)
     : QObject(parent), plan_(std::move(plan)), report_(std::move(report)), arrivals_(std::move(arrivals))
@@ -41,13 +73,13 @@ void SiteRun::work()
 
     // The window shows every outcome's rows once the run ends: the report gets a copy.
     std::vector<fleet::TerminalOutcome> copies = outcomes;
-    const bool written = report_->close(fleet::takeAllRows(plan_.carried, copies), plan_.terminals);
+    const fleet::ReportClosing closing = report_->close(fleet::takeAllRows(plan_.carried, copies), plan_.terminals);
 
     QMetaObject::invokeMethod(
         this,
-        [this, outcomes = std::move(outcomes), written] {
+        [this, outcomes = std::move(outcomes), closing] {
             deliverPending();
-            emit finished(outcomes, written);
+            emit finished(outcomes, closing);
         },
         Qt::QueuedConnection);
 }

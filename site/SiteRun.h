@@ -1,8 +1,8 @@
 #pragma once
 // One run of the batch window on a worker thread: the sending through fleet,
 // the growing report, and the arrival check. The window hears of it through
-// signals on its own thread and never waits on the worker, except when
-// closing, after a stop that returns at once.
+// signals on its own thread and never waits on the worker: a window closed
+// during a run hides and goes once `finished` has come.
 
 #include "fleet/ArrivalCheck.h"
 #include "fleet/BatchRun.h"
@@ -12,6 +12,7 @@
 #include "fleet/TerminalRun.h"
 
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -32,13 +33,18 @@ struct SiteRunPlan {
     std::chrono::seconds verifyWithin{0};
 };
 
+// What the window tells when the report was not written as it should be,
+// or an empty text when it was: where the report stands and what to check.
+QString reportProblemText(const fleet::ReportClosing& closing, const QString& reportPath, const QString& partialPath);
+
 class SiteRun : public QObject {
     Q_OBJECT
 public:
     // `report` is open; `arrivals`, when given, listens already.
     SiteRun(SiteRunPlan plan, std::unique_ptr<fleet::ReportWriter> report,
             std::unique_ptr<fleet::ArrivalCheck> arrivals, QObject* parent = nullptr);
-    // Stops at once and waits for the worker, which then only closes the report.
+    // Stops at once and waits for the worker, which then only closes the
+    // report (at once after `finished`).
     ~SiteRun() override;
 
     void start();
@@ -50,6 +56,7 @@ public:
 
     const SiteRunPlan& plan() const { return plan_; }
     const std::string& reportPath() const { return report_->path(); }
+    std::string partialReportPath() const { return report_->partialPath(); }
     // Thread-safe; null without an arrival check.
     const fleet::ArrivalCheck* arrivals() const { return arrivals_.get(); }
 
@@ -60,8 +67,8 @@ signals:
     void terminalFinished(const fleet::TerminalOutcome& outcome);
     // Everything is sent; callbacks are awaited from `awaited` terminals.
     void waitingForCallbacks(std::size_t awaited);
-    // Every job's outcome (with its arrival row), and whether the report was written.
-    void finished(const std::vector<fleet::TerminalOutcome>& outcomes, bool reportWritten);
+    // Every job's outcome (with its arrival row), and what became of the report.
+    void finished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report);
 
 private:
     void work();

@@ -147,11 +147,20 @@ void SiteWindow::closeEvent(QCloseEvent* event)
         return;
     }
     if (runPanel_->isRunning()) {
-        // Closed again while stopping: as a second Stop, at once.
-        closeWhenStopped_ = false;
-        runPanel_->stopAndWait();
+        // Closed again while stopping: as a second Stop, at once. The window
+        // goes out of sight now and closes once the run has ended; the report
+        // is written on the run's thread, never waited for here.
+        if (!listSettled_ && !listPanel_->maybeSave()) {
+            event->ignore();
+            return;
+        }
+        listSettled_ = true;
+        runPanel_->stop();
+        hide();
+        event->ignore();
+        return;
     }
-    if (!listPanel_->maybeSave()) {
+    if (!listSettled_ && !listPanel_->maybeSave()) {
         event->ignore();
         return;
     }

@@ -53,4 +53,6 @@ private:
     QString savedListPath_;
     // Closing was confirmed during a run: the window closes once it has stopped.
     bool closeWhenStopped_ = false;
+    // The list was saved or let go while closing: not asked about again.
+    bool listSettled_ = false;
 };

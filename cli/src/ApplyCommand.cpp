@@ -9,6 +9,7 @@
 #include "fleet/ArrivalCheck.h"
 #include "fleet/BatchRun.h"
 #include "fleet/FleetRunner.h"
+#include "fleet/PartialReport.h"
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
 #include "fleet/ReportWriter.h"
@@ -22,6 +23,7 @@
 
 #include "settings/SettingsFile.h"
 
+#include "text/AppendingFile.h"
 #include "text/FileBytes.h"
 
 #include <algorithm>
@@ -68,6 +70,7 @@ std::string shortened(const std::string& message)
     }
     return line;
 }
+
 
 bool contains(const fleet::SettingList& settings, const char* name)
 {
@@ -200,7 +203,7 @@ private:
         if (options_.retryFailed.empty()) return kExitOk;
         fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
         if (report.error) return usageError(environment_, where(options_.retryFailed, *report.error));
-        retryRows_ = std::move(report.rows);
+        retryRows_ = fleet::completePartialReport(std::move(report.rows), options_.retryFailed, settings_);
         return kExitOk;
     }
 
@@ -309,8 +312,14 @@ private:
         hooks.finished = [&](const fleet::TerminalOutcome& outcome, std::size_t done) {
             progress.terminalFinished(outcome, done);
         };
-        bool stoppingShown = false;
+        bool stoppingShown = false, reportFailureShown = false;
         hooks.tick = [&](std::size_t running) {
+            if (report_->failed().load() && !reportFailureShown) {
+                reportFailureShown = stoppingShown = true;
+                progress.note("stopping: cannot write the report " + report_->partialPath() + " (" +
+                              writeErrorText(report_->failure()) + "); waiting for " + std::to_string(running) +
+                              " running terminals");
+            }
             if (environment_.interrupted.load() && !stoppingShown && !environment_.stopNow.load()) {
                 stoppingShown = true;
                 progress.note("stopping: waiting for " + std::to_string(running) +
@@ -340,10 +349,32 @@ private:
         return kExitInterrupted;
     }
 
+    // The report from the rows in memory, in the list's order. False when
+    // it is not whole under its name, or when its .partial could not be
+    // written as the run went (and the sending was stopped for it).
     bool closeReport(std::vector<fleet::ReportRow> rows)
     {
-        if (report_->close(std::move(rows), terminals_)) return true;
-        environment_.err << "error: cannot write the report " << reportPath_ << "\n";
+        environment_.setClosingReport(true);
+        const fleet::ReportClosing closing = report_->close(std::move(rows), terminals_);
+        environment_.setClosingReport(false);
+        const std::string partial = report_->partialPath();
+        if (closing.partialError) {
+            environment_.err << "error: cannot write " << partial << " (" << writeErrorText(*closing.partialError)
+                             << "): the sending was stopped there, so that nothing went out the report could "
+                                "not keep\n";
+        }
+        if (closing.written) {
+            if (closing.partialError)
+                environment_.err << "The report is whole all the same, written at the end: " << reportPath_ << "\n";
+            return !closing.partialError;
+        }
+        environment_.err << "error: cannot write the report " << reportPath_ << " (" << writeErrorText(closing.error)
+                         << ")\n"
+                         << "What was written as the run went is in " << partial
+                         << (closing.partialError ? ", up to the first error" : "") << ".\n"
+                         << "Free some space on that disk, or give --report a file in another folder, then send "
+                            "what is missing with --retry-failed "
+                         << partial << "\n";
         return false;
     }
 
@@ -362,7 +393,10 @@ private:
             environment_.out << "\n";
         }
 
-        if (!closeReport(std::move(rows))) return kExitFailed;
+        if (!closeReport(std::move(rows))) {
+            environment_.err.flush();
+            return kExitFailed;
+        }
         environment_.out << "Report: " << reportPath_ << std::endl;
         if (environment_.interrupted.load()) {
             environment_.err << "Interrupted: what was not sent is reported as skipped.\n";

@@ -5,6 +5,8 @@
 
 #include "fleet/Report.h"
 
+#include "text/AppendingFile.h"
+
 namespace cli {
 
 namespace {
@@ -63,9 +65,16 @@ std::string applyRefusalText(const fleet::RunRefusal& refusal, const ApplyFiles&
     case Reason::ReportExists:
         return "the report " + refusal.subject + " exists already; use --force to overwrite it";
     case Reason::ReportUnwritable:
-        return "cannot write the report " + fleet::partialReportName(refusal.subject);
+        return "cannot write the report " + fleet::partialReportName(refusal.subject) + " (" +
+               writeErrorText(refusal.error) + "); nothing was sent";
     }
     return {};
+}
+
+std::string writeErrorText(const std::error_code& error)
+{
+    if (text::isNoSpace(error)) return "the disk is full";
+    return error ? printableLine(error.message()) : std::string("the file could not be written");
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include "fleet/RunPlan.h"
 
 #include <string>
+#include <system_error>
 
 namespace cli {
 
@@ -16,5 +17,8 @@ struct ApplyFiles {
 };
 
 std::string applyRefusalText(const fleet::RunRefusal& refusal, const ApplyFiles& files);
+
+// Why a file could not be written, for a message ("the disk is full").
+std::string writeErrorText(const std::error_code& error);
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 #include "cli/StopRequests.h"
 
+#include <optional>
 #include <thread>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,6 +32,31 @@ bool StopRequests::waitUntilSafe(std::chrono::milliseconds limit) const
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+StopNowWatch::StopNowWatch(const StopRequests& requests, std::chrono::milliseconds grace, std::function<void()> giveUp)
+    : giveUp_(std::move(giveUp)), thread_([this, &requests, grace] { watch(requests, grace); })
+{
+}
+
+StopNowWatch::~StopNowWatch()
+{
+    done_ = true;
+    thread_.join();
+}
+
+void StopNowWatch::watch(const StopRequests& requests, std::chrono::milliseconds grace)
+{
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> asked;
+    while (!done_) {
+        if (requests.stopNow().load() && (!asked || requests.closingReport())) asked = Clock::now();
+        if (asked && Clock::now() - *asked > grace) {
+            giveUp_();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 namespace {

@@ -77,39 +77,6 @@ void useWindowsLineEnds()
 }
 #endif
 
-// Ends the program with 130 when a subcommand has not returned within
-// kStopNowGrace of a stop-now request: a stop must never hang.
-class StopNowWatch {
-public:
-    explicit StopNowWatch(const std::atomic<bool>& stopNow)
-        : thread_([this, &stopNow] {
-              std::chrono::steady_clock::time_point asked{};
-              while (!done_) {
-                  if (stopNow && asked == std::chrono::steady_clock::time_point{})
-                      asked = std::chrono::steady_clock::now();
-                  if (stopNow && std::chrono::steady_clock::now() - asked > kStopNowGrace) {
-                      static const char message[] = "Stopped: the command did not end in time.\n";
-                      std::fwrite(message, 1, sizeof message - 1, stderr);
-                      std::_Exit(cli::kExitInterrupted);
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-              }
-          })
-    {
-    }
-    ~StopNowWatch()
-    {
-        done_ = true;
-        thread_.join();
-    }
-    StopNowWatch(const StopNowWatch&) = delete;
-    StopNowWatch& operator=(const StopNowWatch&) = delete;
-
-private:
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -126,11 +93,18 @@ int main(int argc, char** argv)
 
     cli::Environment environment{std::cout,        std::cerr,        std::cin,
                                  isConsole(stdout), stops.interrupted(), stops.stopNow(),
-                                 settings::configPath(), isConsole(stdin), [] { stops.markSafe(); }};
+                                 settings::configPath(), isConsole(stdin), [] { stops.markSafe(); },
+                                 [](bool closing) { stops.setClosingReport(closing); }};
 
     int code = cli::kExitUsage;
     {
-        const StopNowWatch watch(stops.stopNow());
+        // A stop must never hang: the program ends with 130 when a subcommand
+        // has not returned within kStopNowGrace of a stop-now request.
+        const cli::StopNowWatch watch(stops, kStopNowGrace, [] {
+            static const char message[] = "Stopped: the command did not end in time.\n";
+            std::fwrite(message, 1, sizeof message - 1, stderr);
+            std::_Exit(cli::kExitInterrupted);
+        });
         code = cli::runCli(utf8Arguments(argc, argv), environment);
     }
     std::cout.flush();

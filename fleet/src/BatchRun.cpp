@@ -6,41 +6,46 @@ namespace fleet {
 
 namespace {
 
-void checkArrivals(const BatchRun& run, std::vector<TerminalOutcome>& outcomes, const std::atomic<bool>& cancel,
+void checkArrivals(const BatchRun& run, std::vector<TerminalOutcome>& outcomes, const FleetStop& stop,
                    const BatchRunHooks& hooks)
 {
     ArrivalCheck& arrivals = *run.arrivals;
     const std::size_t awaited = awaitedCallbacks(outcomes);
-    if (awaited > 0 && !cancel.load()) {
+    if (awaited > 0 && !stop.cancelled()) {
         if (hooks.waitingForCallbacks) hooks.waitingForCallbacks(awaited);
-        arrivals.wait(outcomes, run.verifyWithin, cancel);
+        arrivals.wait(outcomes, run.verifyWithin, stop.cancel);
     }
     arrivals.stop();
+    std::vector<ReportRow> arrivalRows;
     for (TerminalOutcome& outcome : outcomes) {
         ReportRow row =
-            arrivalRow(outcome, arrivals.table().find(outcome.terminal.ip), run.verifyWithin, cancel.load());
+            arrivalRow(outcome, arrivals.table().find(outcome.terminal.ip), run.verifyWithin, stop.cancelled());
         if (row.time.empty()) row.time = localTimeNow();
-        run.report.append({row});
+        arrivalRows.push_back(row);
         outcome.rows.push_back(std::move(row));
     }
+    run.report.append(arrivalRows);
 }
 
 }  // namespace
 
-std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& stop, const BatchRunHooks& hooks)
+std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& callerStop, const BatchRunHooks& hooks)
 {
-    const auto finished = [&](const TerminalOutcome& outcome, std::size_t done) {
-        run.report.append(outcome.rows);
-        if (hooks.finished) hooks.finished(outcome, done);
-    };
+    // A report that can no longer be written stops the sending as a Stop does.
+    const FleetStop stop{callerStop.cancel, callerStop.stopNow, &run.report.failed()};
+    const RowDone rowDone = [&](const ReportRow& row) { run.report.append({row}); };
     std::vector<TerminalOutcome> outcomes =
-        sendToSite(run.jobs, run.fields, run.send, stop, finished, hooks.tick, hooks.started);
-    // What never reached `finished`: terminals stopped or never started.
+        sendToSite(run.jobs, run.fields, run.send, stop, hooks.finished, hooks.tick, hooks.started, rowDone);
+    // What a stop added to the terminals that had not ended, in one piece.
+    std::vector<ReportRow> stopRows;
     for (const TerminalOutcome& outcome : outcomes) {
-        if (!outcome.ended) run.report.append(outcome.rows);
+        if (outcome.handedOver < outcome.rows.size())
+            stopRows.insert(stopRows.end(), outcome.rows.begin() + static_cast<std::ptrdiff_t>(outcome.handedOver),
+                            outcome.rows.end());
     }
+    run.report.append(stopRows);
     // Stopped at once: no arrival rows.
-    if (run.arrivals && !stop.stopNow.load()) checkArrivals(run, outcomes, stop.cancel, hooks);
+    if (run.arrivals && !stop.stopNow.load()) checkArrivals(run, outcomes, stop, hooks);
     return outcomes;
 }
 

@@ -20,21 +20,28 @@ namespace {
 
 // Everything the worker threads touch. They share its ownership with the
 // caller, so a caller that stops at once can leave them running.
+//
+// The caller's hooks run under hookMutex (started, finished) or rowMutex
+// (rowDone), never under `mutex`, which every worker needs between two
+// requests. Whoever needs more than one takes them in that order.
 struct FleetState {
-    FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, TerminalStarted startedHook,
+    FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, const FleetOptions& options,
                TerminalFinished finished, const FleetStop& callerStop)
-        : jobs(jobs), work(std::move(work)), startedHook(std::move(startedHook)), finished(std::move(finished)),
-          unreachable(jobs.size()),
-          outcomes(jobs.size()), started(jobs.size(), false), callerStop(&callerStop)
+        : jobs(jobs), work(std::move(work)), startedHook(options.started), rowHook(options.rowDone),
+          finished(std::move(finished)), unreachable(jobs.size()), outcomes(jobs.size()),
+          started(jobs.size(), false), callerStop(&callerStop)
     {
     }
 
     const std::vector<TerminalJob> jobs;
     const TerminalWork work;
     const TerminalStarted startedHook;
+    const RowDone rowHook;
     const TerminalFinished finished;
     std::atomic<bool> stop{false};
 
+    std::mutex hookMutex;
+    std::mutex rowMutex;
     std::mutex mutex;  // guards everything below
     std::condition_variable changed;
     std::deque<std::size_t> ready;  // jobs that may start, in the order they start
@@ -52,7 +59,7 @@ struct FleetState {
     // Takes over the caller's stop flags (with mutex held).
     void followCaller()
     {
-        if (!abandoned && (callerStop->cancel.load() || callerStop->stopNow.load())) stop = true;
+        if (!abandoned && (callerStop->cancelled() || callerStop->stopNow.load())) stop = true;
     }
 
     // The next job to start, or nothing when no more will.
@@ -85,27 +92,55 @@ struct FleetState {
     {
         TerminalJob job = jobs[index];
         {
-            const std::lock_guard lock(mutex);
-            job.unreachable = unreachable[index];
-            outcomes[index].terminal = job.terminal;
-            started[index] = true;
-            ++running;
-            if (!abandoned && startedHook) startedHook(job.terminal);
+            const std::lock_guard hooks(hookMutex);
+            {
+                const std::lock_guard lock(mutex);
+                if (abandoned) return;
+                job.unreachable = unreachable[index];
+                outcomes[index].terminal = job.terminal;
+                started[index] = true;
+                ++running;
+            }
+            if (startedHook) startedHook(job.terminal);
         }
         const auto rowDone = [&](const ReportRow& row) {
-            const std::lock_guard lock(mutex);
-            outcomes[index].rows.push_back(row);
-            followCaller();
+            const std::lock_guard rowLock(rowMutex);
+            {
+                const std::lock_guard lock(mutex);
+                followCaller();
+                if (abandoned) return;
+                outcomes[index].rows.push_back(row);
+                ++outcomes[index].handedOver;
+            }
+            if (rowHook) rowHook(row);
         };
         std::vector<ReportRow> rows = work(job, stop, rowDone);
-        const std::lock_guard lock(mutex);
-        --running;
-        if (abandoned) return;
-        outcomes[index].rows = std::move(rows);
-        outcomes[index].ended = true;
-        ++done;
-        if (finished) finished(outcomes[index], done);
-        changed.notify_all();
+
+        const std::lock_guard hooks(hookMutex);
+        std::unique_lock rowLock(rowMutex);
+        std::vector<ReportRow> notHandedOver;
+        std::size_t doneNow = 0;
+        {
+            const std::lock_guard lock(mutex);
+            --running;
+            changed.notify_all();
+            if (abandoned) return;
+            TerminalOutcome& outcome = outcomes[index];
+            outcome.rows = std::move(rows);
+            if (outcome.handedOver < outcome.rows.size())
+                notHandedOver.assign(outcome.rows.begin() + static_cast<std::ptrdiff_t>(outcome.handedOver),
+                                     outcome.rows.end());
+            outcome.handedOver = outcome.rows.size();
+            outcome.ended = true;
+            doneNow = ++done;
+        }
+        if (rowHook) {
+            for (const ReportRow& row : notHandedOver) rowHook(row);
+        }
+        rowLock.unlock();
+        // An ended outcome changes no more, and the caller takes it only
+        // after abandoning the workers, which waits for hookMutex.
+        if (finished) finished(outcomes[index], doneNow);
     }
 
     // Tries every IPv4 terminal's port; each job becomes ready as its
@@ -188,7 +223,7 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
                                       const FleetOptions& options, const FleetStop& stop,
                                       const TerminalFinished& finished, const FleetTick& tick)
 {
-    const auto state = std::make_shared<FleetState>(jobs, work, options.started, finished, stop);
+    const auto state = std::make_shared<FleetState>(jobs, work, options, finished, stop);
     const std::size_t threadCount =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(options.parallel, 1)), jobs.size());
     std::vector<std::thread> threads;
@@ -249,6 +284,11 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
         state->changed.wait_for(lock, std::chrono::milliseconds(200));
     }
 
+    // No hook runs from here on: wait for one under way.
+    lock.unlock();
+    std::unique_lock hooks(state->hookMutex);
+    std::unique_lock rowHooks(state->rowMutex);
+    lock.lock();
     const bool allEnded = state->workersLeft == 0;
     state->abandoned = true;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -257,6 +297,8 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
     // Workers that are still running may add rows: they get a copy.
     std::vector<TerminalOutcome> outcomes = allEnded ? std::move(state->outcomes) : state->outcomes;
     lock.unlock();
+    rowHooks.unlock();
+    hooks.unlock();
     for (std::thread& thread : threads) {
         if (allEnded)
             thread.join();

@@ -192,10 +192,12 @@ RunStart startRun(const RunPlan& plan, const ReportTarget& target)
         run.arrivals = std::move(started.check);
     }
 
-    run.report = ReportWriter::open(target.path, plan.carried);
+    std::error_code error;
+    run.report = ReportWriter::open(target.path, plan.carried, error);
     if (!run.report) {
         RunRefusal made = refusal(RefusalReason::ReportUnwritable);
         made.subject = target.path;
+        made.error = error;
         return {std::nullopt, std::move(made)};
     }
     return {std::move(run), std::nullopt};

@@ -8,14 +8,14 @@ namespace fleet {
 std::vector<TerminalOutcome> sendToSite(const std::vector<TerminalJob>& jobs, const FieldMap& fields,
                                         const SendSettings& settings, const FleetStop& stop,
                                         const TerminalFinished& finished, const FleetTick& tick,
-                                        const TerminalStarted& started)
+                                        const TerminalStarted& started, const RowDone& rowDone)
 {
     const auto work = [fields, request = deviceRequest(), deadline = settings.deadline](
                           const TerminalJob& job, const std::atomic<bool>& cancel,
                           const std::function<void(const ReportRow&)>& rowDone) {
         return runTerminal(job, fields, request, {deadline, cancel, rowDone});
     };
-    return runFleet(jobs, work, FleetOptions{settings.parallel, ReachSweep{}, started}, stop, finished, tick);
+    return runFleet(jobs, work, FleetOptions{settings.parallel, ReachSweep{}, started, rowDone}, stop, finished, tick);
 }
 
 std::optional<MissingPassword> findMissingPassword(const std::vector<TerminalJob>& jobs, const FieldMap& fields,

@@ -123,7 +123,7 @@ TEST_F(ApplyRunTest, VerdictsReachTheReportAndTheExitCode)
 }
 
 #ifndef _WIN32  // the hard kill and SIGTERM are POSIX signals
-// A hard kill leaves the rows of every finished terminal in the .partial
+// A hard kill leaves the row of every finished setting in the .partial
 // file; a retry on it sends only what is missing and the site is complete.
 TEST_F(ApplyRunTest, KillNineMidRunThenRetryOnThePartialReportFinishesTheSite)
 {
@@ -149,7 +149,7 @@ TEST_F(ApplyRunTest, KillNineMidRunThenRetryOnThePartialReportFinishesTheSite)
     const Report before(folder_.read("report.csv.partial"));
     EXPECT_GE(before.count("ok"), 2u * 10u);
     EXPECT_LT(before.count("ok"), 2u * 40u);
-    EXPECT_EQ(before.records.size(), before.count("ok"));  // only finished terminals, whole
+    EXPECT_EQ(before.records.size(), before.count("ok"));  // only finished settings
     std::vector<int> connections;
     for (const auto& terminal : terminals) connections.push_back(terminal->connections());
 
@@ -162,9 +162,9 @@ TEST_F(ApplyRunTest, KillNineMidRunThenRetryOnThePartialReportFinishesTheSite)
     EXPECT_EQ(after.records.size(), 80u);
     EXPECT_EQ(after.count("ok"), 80u);
     for (std::size_t i = 0; i < terminals.size(); ++i) {
-        const bool finished = before.results.count(terminals[i]->ip() + " task") > 0;
-        if (finished) EXPECT_EQ(terminals[i]->connections(), connections[i]) << i;
-        else EXPECT_EQ(terminals[i]->connections(), connections[i] + 2) << i;
+        const int unreported = static_cast<int>(before.results.count(terminals[i]->ip() + " heartbeat") == 0) +
+                               static_cast<int>(before.results.count(terminals[i]->ip() + " task") == 0);
+        EXPECT_EQ(terminals[i]->connections(), connections[i] + unreported) << i;
         // The report is in the list's order again.
         EXPECT_EQ(after.records[2 * i][1], "t" + std::to_string(i));
     }

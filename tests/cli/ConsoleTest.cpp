@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -86,6 +88,44 @@ TEST(StopRequestsTest, WaitingForTheReportIsBounded)
     });
     EXPECT_TRUE(requests.waitUntilSafe(10s));
     writer.join();
+}
+
+// After a stop-now request the program is ended when the work does not end
+// in time, but never while the report is being written: the time starts
+// again once it is closed.
+TEST(StopRequestsTest, TheStopLimitWaitsWhileTheReportIsWritten)
+{
+    for (const bool writingReport : {false, true}) {
+        SCOPED_TRACE(writingReport ? "report being written" : "no report");
+        StopRequests requests;
+        std::atomic<bool> gaveUp{false};
+        std::chrono::steady_clock::time_point gaveUpAt;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const StopNowWatch watch(requests, 200ms, [&] {
+                gaveUpAt = std::chrono::steady_clock::now();
+                gaveUp = true;
+            });
+            requests.setClosingReport(writingReport);
+            requests.terminate();
+            std::this_thread::sleep_for(700ms);
+            EXPECT_EQ(gaveUp.load(), !writingReport);
+            requests.setClosingReport(false);
+            const auto limit = std::chrono::steady_clock::now() + 5s;
+            while (!gaveUp && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(gaveUp);
+        // Written for 700 ms, then the 200 ms grace (looked at every 50 ms).
+        EXPECT_GE(gaveUpAt - start, writingReport ? 800ms : 200ms);
+    }
+    // Work that ends in time is left alone.
+    StopRequests requests;
+    bool gaveUp = false;
+    {
+        const StopNowWatch watch(requests, 200ms, [&] { gaveUp = true; });
+        requests.terminate();
+    }
+    EXPECT_FALSE(gaveUp);
 }
 
 #ifdef _WIN32

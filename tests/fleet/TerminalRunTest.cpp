@@ -407,3 +407,70 @@ TEST(FleetRunnerTest, StopNowReturnsWithoutWaitingForRunningTerminals)
 
 }  // namespace
 }  // namespace fleet
+
+namespace fleet {
+namespace {
+
+// The hooks run outside the lock the workers share: a terminal whose
+// `finished` (or `started`) takes long holds up no other terminal's rows,
+// and every row reaches `rowDone` once, before its terminal's `finished`,
+// also those a work returned without handing them over.
+TEST(FleetRunnerTest, SlowHooksHoldUpNoOtherTerminalsRows)
+{
+    const std::atomic<bool> notCancelled{false};
+    std::vector<TerminalJob> jobs;
+    for (int i = 0; i < 4; ++i) {
+        TerminalJob each = job(names("heartbeat,task,event"));
+        each.terminal.ip = "127.0.0." + std::to_string(i + 2);
+        jobs.push_back(each);
+    }
+    std::atomic<long long> slowestRowMs{0};
+    // The first terminal hands nothing over as it goes; the others hand
+    // over each row and pace themselves.
+    const TerminalWork work = [&](const TerminalJob& each, const std::atomic<bool>&,
+                                  const std::function<void(const ReportRow&)>& rowDone) {
+        std::vector<ReportRow> rows;
+        for (const SettingName* setting : each.settings) {
+            ReportRow row;
+            row.ip = each.terminal.ip;
+            row.setting = setting->name;
+            row.result = RowResult::Ok;
+            rows.push_back(row);
+            if (each.terminal.ip == "127.0.0.2") continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            const auto start = std::chrono::steady_clock::now();
+            rowDone(row);
+            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count();
+            if (ms > slowestRowMs) slowestRowMs = ms;
+        }
+        return rows;
+    };
+    std::mutex seenMutex;
+    std::map<std::string, int> rowsSeen;
+    std::vector<std::string> problems;
+    FleetOptions options{4, std::nullopt, {}, {}};
+    options.rowDone = [&](const ReportRow& row) {
+        const std::lock_guard lock(seenMutex);
+        ++rowsSeen[row.ip];
+    };
+    const auto outcomes =
+        runFleet(jobs, work, options, {notCancelled, notCancelled}, [&](const TerminalOutcome& outcome, std::size_t) {
+            {
+                const std::lock_guard lock(seenMutex);
+                if (rowsSeen[outcome.terminal.ip] != 3) problems.push_back(outcome.terminal.ip + " ended before its rows");
+            }
+            // The first to end dawdles while the others still send.
+            if (outcome.terminal.ip == "127.0.0.2") std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        });
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_LT(slowestRowMs.load(), 100) << "a row waited for another terminal's hook";
+    for (const TerminalOutcome& outcome : outcomes) {
+        EXPECT_EQ(rowsSeen[outcome.terminal.ip], 3) << outcome.terminal.ip;
+        EXPECT_EQ(outcome.handedOver, 3u);
+    }
+}
+
+}  // namespace
+}  // namespace fleet

@@ -194,6 +194,46 @@ TEST_F(SiteRunTest, SecondStopEndsAtOnceWithTheReportClosed)
     EXPECT_FALSE(std::filesystem::exists(fsPath(run().lastReportPath() + ".partial")));
 }
 
+// The report cannot be written when the run ends (something took its
+// place): the box says where the rows are and what to check, the .partial
+// stays with every finished row, and a retry goes on from it.
+TEST_F(SiteRunTest, AReportThatCannotBeWrittenLeavesThePartialForTheRetry)
+{
+    LoopbackTerminal taking = slowTerminal(300ms);
+    importList({taking.ip() + ",甲"});
+    click("startButton");
+    std::filesystem::path partial;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(fsPath(reportsFolder)))
+                if (entry.path().extension() == ".partial") partial = entry.path();
+            return !partial.empty();
+        },
+        10000));
+    std::filesystem::path final = partial;
+    final.replace_extension();
+    std::filesystem::create_directory(final);
+    ASSERT_TRUE(waitForRunEnd());
+
+    ASSERT_EQ(dialogs.warned.size(), 1);
+    const QString partialText = qtPath(partial);
+    EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr("无法写入报告"));
+    EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr(partialText.toStdString()));
+    EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr("请检查该磁盘的剩余空间"));
+    EXPECT_EQ(fsPath(run().lastReportPath().toStdString()), partial);
+    const auto rows = reportRows(utf8Path(partial));
+    EXPECT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows.at(taking.ip() + " heartbeat").first, "ok");
+
+    // The retry reads the .partial: everything took, so nothing is sent again.
+    const int before = taking.connections();
+    click("retryButton");
+    EXPECT_FALSE(run().isRunning());
+    EXPECT_EQ(taking.connections(), before);
+    ASSERT_EQ(dialogs.informed.size(), 1);
+    EXPECT_THAT(dialogs.informed[0].toStdString(), HasSubstr("没有需要重试的终端"));
+}
+
 // The retry sends only what did not succeed, and its report holds the whole site.
 TEST_F(SiteRunTest, RetrySendsOnlyWhatDidNotSucceed)
 {

@@ -196,7 +196,8 @@ TEST_F(SiteWindowPartsTest, DetailsShowEveryRowWithTheAnswerEscapedAndCopy)
 }
 
 // Closing during a run asks, then stops as Stop does and closes once the
-// run has ended; closing again while it stops stops at once, as a second Stop.
+// run has ended; closing again while it stops stops at once, as a second
+// Stop, and hides the window without waiting for the run to end.
 TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAsStopDoesAndKeepsTheReport)
 {
     for (const bool closedTwice : {false, true}) {
@@ -221,11 +222,14 @@ TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAsStopDoesAndKeepsTheR
         EXPECT_FALSE(window->close()) << "the window closes once the run has stopped";
         EXPECT_TRUE(window->isVisible());
         if (closedTwice) {
-            EXPECT_TRUE(window->close());
-            EXPECT_FALSE(run().isRunning());
+            // Out of sight at once; the report is closed on the run's thread,
+            // and the window goes when the run has ended.
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(window->close());
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the window waited for the run";
+            EXPECT_FALSE(window->isVisible());
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-        EXPECT_FALSE(run().isRunning());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && !run().isRunning(); }, 10000));
         EXPECT_EQ(dialogs.asked.size(), 2) << "asked again: " << dialogs.asked.join(" | ").toStdString();
 
         const std::vector<std::string> written = reports();

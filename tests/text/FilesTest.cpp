@@ -1,5 +1,5 @@
 // Files on UTF-8 names: reading and decoding, all-or-nothing replacement,
-// and the report file that grows and is renamed when its run ends.
+// and the report file that grows a piece at a time.
 
 #include "text/AppendingFile.h"
 #include "text/AtomicFile.h"
@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <random>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace text {
 namespace {
@@ -46,23 +51,75 @@ TEST_F(FilesTest, ReadsAndDecodesOnUtf8Names)
     EXPECT_TRUE(pathExists(folder));
 }
 
-TEST_F(FilesTest, AppendedPiecesAreInTheFileAtOnceAndFinishRenames)
+TEST_F(FilesTest, AppendedPiecesAreInTheFileAtOnce)
 {
     const fs::path partial = folder / "report.csv.partial";
-    const fs::path final = folder / "report.csv";
-    ASSERT_TRUE(replaceFileAtomically(final, "an older report"));
-    std::unique_ptr<AppendingFile> file = AppendingFile::create(partial);
-    ASSERT_TRUE(file);
-    ASSERT_TRUE(file->append("header\r\n"));
-    ASSERT_TRUE(file->append("row 1\r\n"));
-    // Readable while the writer still holds it: what a killed run leaves.
+    std::error_code error;
+    std::unique_ptr<AppendingFile> file = AppendingFile::create(partial, error);
+    ASSERT_TRUE(file) << error.message();
+    ASSERT_TRUE(file->write("header\r\n"));
+    ASSERT_TRUE(file->write("row 1\r\n"));
+    // Readable while the writer still holds it, synced or not: what a killed run leaves.
     EXPECT_EQ(readFileBytes(partial), "header\r\nrow 1\r\n");
-    ASSERT_TRUE(file->finish(final));
-    EXPECT_FALSE(pathExists(partial));
-    EXPECT_EQ(readFileBytes(final), "header\r\nrow 1\r\n");
-    EXPECT_FALSE(file->append("late"));
+    EXPECT_TRUE(file->sync());
 
-    EXPECT_FALSE(AppendingFile::create(folder / "missing" / "x.partial"));
+    EXPECT_FALSE(AppendingFile::create(folder / "missing" / "x.partial", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+#ifndef _WIN32
+// A piece the disk takes only part of (here a file size limit) is taken
+// back out, so the file never ends inside a row; the next piece follows
+// the last whole one.
+TEST_F(FilesTest, APieceThatDoesNotFitIsTakenBackOut)
+{
+    const fs::path partial = folder / "report.csv.partial";
+    std::error_code error;
+    std::unique_ptr<AppendingFile> file = AppendingFile::create(partial, error);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("header\r\n"));
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool wrote = file->write("row 1 is longer than what is left\r\n");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(file->error(), std::errc::file_too_large);
+    EXPECT_FALSE(isNoSpace(file->error()));
+    EXPECT_EQ(readFileBytes(partial), "header\r\n");
+    ASSERT_TRUE(file->write("row 2\r\n"));
+    EXPECT_EQ(readFileBytes(partial), "header\r\nrow 2\r\n");
+
+    // A full disk is told apart: it is what the user can do something about.
+    std::unique_ptr<AppendingFile> full = AppendingFile::create("/dev/full", error);
+    if (full) {
+        EXPECT_FALSE(full->write("row\r\n"));
+        EXPECT_TRUE(isNoSpace(full->error()));
+    }
+}
+#endif
+
+// A relative name is taken from the current folder when the file is
+// written, whatever the system's calls make of relative names.
+TEST_F(FilesTest, ReplacementTakesARelativeName)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    std::error_code error;
+    const bool replaced = replaceFileAtomically("relative.csv", "rows", error);
+    fs::current_path(before);
+    EXPECT_TRUE(replaced) << error.message();
+    EXPECT_EQ(readFileBytes(folder / "relative.csv"), "rows");
+    EXPECT_EQ(absolutePath("relative.csv"), before / "relative.csv");
+
+    EXPECT_FALSE(replaceFileAtomically(folder / "missing" / "x.csv", "rows", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

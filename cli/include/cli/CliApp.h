@@ -28,10 +28,17 @@ struct Environment {
     // as safe anyway once runCli returns; if a subcommand does not return
     // within a few seconds of stopNow, main ends the program with 130.
     std::function<void()> reportWritten = {};
+    // Optional: told while a subcommand writes its report after a stop, so
+    // that main's limit on a stop waits for it.
+    std::function<void(bool closing)> closingReport = {};
 
     void markReportWritten() const
     {
         if (reportWritten) reportWritten();
+    }
+    void setClosingReport(bool closing) const
+    {
+        if (closingReport) closingReport(closing);
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 namespace cli {
 
@@ -19,6 +21,9 @@ public:
     void markSafe() { safe_ = true; }
     // Waits for markSafe, at most `limit`; true when it came.
     bool waitUntilSafe(std::chrono::milliseconds limit) const;
+    // A report is being written after a stop: StopNowWatch waits.
+    void setClosingReport(bool closing) { closingReport_ = closing; }
+    bool closingReport() const { return closingReport_; }
 
     const std::atomic<bool>& interrupted() const { return interrupted_; }
     const std::atomic<bool>& stopNow() const { return stopNow_; }
@@ -27,6 +32,26 @@ private:
     std::atomic<bool> interrupted_{false};
     std::atomic<bool> stopNow_{false};
     std::atomic<bool> safe_{false};
+    std::atomic<bool> closingReport_{false};
+};
+
+// Calls `giveUp` (from a thread of its own) when the work has not ended
+// within `grace` of a stop-now request, so that a stop never hangs. While a
+// report is being written that time does not run: the grace starts again
+// once the report is closed. The work has ended when this is destroyed.
+class StopNowWatch {
+public:
+    StopNowWatch(const StopRequests& requests, std::chrono::milliseconds grace, std::function<void()> giveUp);
+    ~StopNowWatch();
+    StopNowWatch(const StopNowWatch&) = delete;
+    StopNowWatch& operator=(const StopNowWatch&) = delete;
+
+private:
+    void watch(const StopRequests& requests, std::chrono::milliseconds grace);
+
+    std::function<void()> giveUp_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 // Routes this platform's stop requests to `requests`, which must outlive the

@@ -1,7 +1,8 @@
 #pragma once
 // One batch run in the order every front end follows, so that the window and
-// the command line write the same report: the sending, skipped rows for what
-// never finished, then the arrival check. The front ends only show it.
+// the command line write the same report: the sending, each row to the report
+// as it comes, skipped rows for what never finished, then the arrival check.
+// The front ends only show it.
 
 #include "fleet/ArrivalCheck.h"
 #include "fleet/FleetRunner.h"
@@ -19,7 +20,8 @@ struct BatchRun {
     const std::vector<TerminalJob>& jobs;
     const FieldMap& fields;
     SendSettings send;
-    // Open; each terminal's rows go in as soon as it ends.
+    // Open; each row goes in as soon as its setting ends. Once it cannot be
+    // written, no further request starts (as at a first Stop).
     ReportWriter& report;
     // Listening already, or null for no arrival check.
     ArrivalCheck* arrivals = nullptr;
@@ -29,7 +31,7 @@ struct BatchRun {
 struct BatchRunHooks {
     // Each terminal as its first request is about to go out.
     TerminalStarted started;
-    // Each terminal as it ends, after its rows are in the report.
+    // Each terminal as it ends, after its rows went to the report.
     TerminalFinished finished;
     FleetTick tick;
     // Everything is sent and the wait for callbacks from `awaited` terminals begins.
@@ -38,7 +40,8 @@ struct BatchRunHooks {
 
 // Sends every job and returns their outcomes in the jobs' order. Unless
 // `stop.stopNow` ended the sending, an arrival check then adds one arrival
-// row to every outcome and to the report; `stop.cancel` ends its wait too.
+// row to every outcome and to the report; `stop.cancel` ends its wait too,
+// and a report that could not be written keeps it from starting.
 std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& stop, const BatchRunHooks& hooks);
 
 // The finished report's rows: `carried`, then every outcome's, moved out of

@@ -20,6 +20,8 @@ struct TerminalOutcome {
     // Its work ran to the end and `finished` was called for it; otherwise
     // its rows were completed with skipped ones when the run stopped.
     bool ended = false;
+    // The first rows, handed to FleetOptions::rowDone; the rest were added at a stop.
+    std::size_t handedOver = 0;
 
     bool allOk() const;
 };
@@ -41,11 +43,19 @@ struct ReachSweep {
 // Called as a terminal's work begins; like `TerminalFinished`, never two at a
 // time and never after runFleet has returned.
 using TerminalStarted = std::function<void(const Terminal&)>;
+// Called with each row as soon as it is known, on the thread of its
+// terminal, never two at a time and never after runFleet has returned. A
+// terminal's rows all come here before its `finished` (those its work did not
+// hand over as it went, just before). It holds up the terminal: keep it short.
+using RowDone = std::function<void(const ReportRow&)>;
 
+// The hooks run on the worker threads but never under the lock the workers
+// share, so a slow one holds up no other terminal's requests.
 struct FleetOptions {
     int parallel = kDefaultParallel;  // terminals whose requests run at once
-    std::optional<ReachSweep> sweep;  // unset: every terminal goes to the workers
-    TerminalStarted started;          // optional
+    std::optional<ReachSweep> sweep = {};  // unset: every terminal goes to the workers
+    TerminalStarted started = {};          // optional
+    RowDone rowDone = {};                  // optional
 };
 
 // One terminal's work. It stops starting requests once `stop` is set, and
@@ -64,6 +74,10 @@ struct FleetStop {
     // skipped rows for the rest; their threads are left to end on their own
     // and touch nothing of the caller's after this returns.
     const std::atomic<bool>& stopNow;
+    // Optional: set as `cancel`, when what goes out could no longer be recorded.
+    const std::atomic<bool>* cannotRecord = nullptr;
+
+    bool cancelled() const { return cancel.load() || (cannotRecord && cannotRecord->load()); }
 };
 
 // Runs `work` for each job on up to `options.parallel` threads and returns
@@ -79,7 +93,7 @@ inline std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& job
                                              int parallel, const FleetStop& stop, const TerminalFinished& finished,
                                              const FleetTick& tick = {})
 {
-    return runFleet(jobs, work, FleetOptions{parallel, std::nullopt, {}}, stop, finished, tick);
+    return runFleet(jobs, work, FleetOptions{parallel, std::nullopt, {}, {}}, stop, finished, tick);
 }
 
 }  // namespace fleet

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fleet {
@@ -86,6 +87,7 @@ struct RunRefusal {
     std::string subject;                       // a URL, host, address or path, as given
     std::uint16_t port = 0;                    // ArrivalCannotListen
     std::string detail;                        // other words from below, English
+    std::error_code error;                     // ReportUnwritable: what the system said
 };
 
 // Where the arrival check listens.

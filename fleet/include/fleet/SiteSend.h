@@ -23,7 +23,7 @@ struct SendSettings {
 std::vector<TerminalOutcome> sendToSite(const std::vector<TerminalJob>& jobs, const FieldMap& fields,
                                         const SendSettings& settings, const FleetStop& stop,
                                         const TerminalFinished& finished, const FleetTick& tick = {},
-                                        const TerminalStarted& started = {});
+                                        const TerminalStarted& started = {}, const RowDone& rowDone = {});
 
 // A password a job needs that is not there: its own or config.ini's, and the
 // new one when it is to be changed or was changed earlier.

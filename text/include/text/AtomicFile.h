@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace text {
 
@@ -14,6 +15,13 @@ namespace text {
 // than a regular file stands at the path, or when any step fails. The
 // replacement keeps the original's permission bits.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same; `error` says what went wrong when it returns false.
+bool replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code& error);
+
+// The path from the root, as the current folder makes it (the path itself
+// when there is no current folder). Renames and replacements take only
+// these: some of the system's calls fail on a relative name.
+std::filesystem::path absolutePath(const std::filesystem::path& path);
 
 #ifndef _WIN32
 // Writes all bytes to an open descriptor, going on after short writes and
