@@ -7,10 +7,15 @@
 
 namespace {
 
+// The folder can be written, or made where it is missing: it is made with
+// the first report, so a window that never runs leaves no empty folder.
 bool usable(const QString& folder)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
-    return QFileInfo(folder).isWritable();
+    if (folder.isEmpty()) return false;
+    const QFileInfo info(folder);
+    if (info.exists()) return info.isDir() && info.isWritable();
+    const QFileInfo parent(info.absolutePath());
+    return parent.isDir() && parent.isWritable();
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ public slots:
 
 signals:
     void runningChanged(bool running);
+    // A confirmation for the status bar.
+    void statusMessage(const QString& text);
 
 private:
     QWidget* createOptionsRow();

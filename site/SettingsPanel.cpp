@@ -35,6 +35,7 @@ SettingsPanel::SettingsPanel(std::string configPath, std::unique_ptr<settings::P
 
     createControls();
     markUnopened();
+    connect(this, &SettingsPanel::changed, this, [this] { modified_ = true; });
 
     // A missing file is no fault at start: the boxes stay empty until values are typed.
     const settings::LoadOutcome loaded =
@@ -43,6 +44,7 @@ SettingsPanel::SettingsPanel(std::string configPath, std::unique_ptr<settings::P
     if (loaded.failed && loaded.unopenedPasswords.empty())
         dialogs_.warn(this, QString::fromUtf8(settings::msgConfigError));
     refreshRows();
+    modified_ = false;
 }
 
 SettingsPanel::~SettingsPanel() = default;
@@ -88,6 +90,7 @@ bool SettingsPanel::reload()
         return false;
     }
     load(loaded);
+    modified_ = false;
     if (loaded.failed && loaded.unopenedPasswords.empty()) {
         dialogs_.warn(this, QString::fromUtf8(settings::msgConfigError));
         return false;
@@ -118,6 +121,8 @@ bool SettingsPanel::save()
         dialogs_.warn(this, QStringLiteral("保存配置失败：") + QString::fromStdString(configPath_));
         return false;
     }
+    modified_ = false;
+    emit saved();
     return true;
 }
 

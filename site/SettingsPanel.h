@@ -44,9 +44,15 @@ public:
     bool reload();
     bool save();
 
+    QString configPath() const { return QString::fromStdString(configPath_); }
+    // A value or choice changed since config.ini was last read or written.
+    bool isModified() const { return modified_; }
+
 signals:
     // Any value or choice changed, or the values were read again.
     void changed();
+    // The values were written to config.ini.
+    void saved();
 
 private:
     struct SettingRow {
@@ -83,4 +89,5 @@ private:
     std::map<std::string, std::string> hiddenTexts_;
     std::vector<std::string> unopened_;
     bool loading_ = false;
+    bool modified_ = false;
 };
