@@ -12,10 +12,17 @@ namespace {
 bool usable(const QString& folder)
 {
     if (folder.isEmpty()) return false;
-    const QFileInfo info(folder);
+    QFileInfo info(folder);
     if (info.exists()) return info.isDir() && info.isWritable();
-    const QFileInfo parent(info.absolutePath());
-    return parent.isDir() && parent.isWritable();
+    // The nearest folder that is there decides whether the rest can be made.
+    QString above = info.absolutePath();
+    while (!QFileInfo::exists(above)) {
+        const QString parent = QFileInfo(above).absolutePath();
+        if (parent == above) return false;
+        above = parent;
+    }
+    info = QFileInfo(above);
+    return info.isDir() && info.isWritable();
 }
 
 }  // namespace
