@@ -33,7 +33,7 @@ constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 700;
 // The settings' width beside the list, and the details' height below it,
 // until the user moves the splitters.
-constexpr int kSettingsWidth = 380;
+constexpr int kSettingsWidth = 440;
 constexpr int kDetailsHeight = 170;
 constexpr int kStatusTimeoutMs = 10000;
 
