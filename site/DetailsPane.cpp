@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <set>
@@ -50,12 +52,18 @@ QString plain(const std::string& bytes, std::size_t maxChars = kAnswerChars)
 }  // namespace
 
 DetailsPane::DetailsPane(QWidget* parent)
-    : QDockWidget(QStringLiteral("详细信息"), parent), terminalLabel_(new QLabel), table_(new QTableWidget(0, ColumnCount))
+    : QFrame(parent), terminalLabel_(new QLabel), table_(new QTableWidget(0, ColumnCount))
 {
     setObjectName("detailsPane");
     setAccessibleName(QStringLiteral("详细信息"));
-    auto* contents = new QWidget(this);
-    auto* layout = new QVBoxLayout(contents);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    auto* close = new QToolButton(this);
+    close->setObjectName("detailsCloseButton");
+    close->setText(QStringLiteral("关闭详细信息"));
+    close->setAccessibleName(close->text());
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &QWidget::hide);
     terminalLabel_->setObjectName("detailsTerminalLabel");
     terminalLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     table_->setObjectName("detailsTable");
@@ -80,9 +88,11 @@ DetailsPane::DetailsPane(QWidget* parent)
     table_->addAction(copy);
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    layout->addWidget(terminalLabel_);
+    auto* top = new QHBoxLayout;
+    top->addWidget(terminalLabel_, 1);
+    top->addWidget(close);
+    layout->addLayout(top);
     layout->addWidget(table_, 1);
-    setWidget(contents);
 }
 
 void DetailsPane::showTerminal(const fleet::Terminal& terminal, const std::vector<fleet::ReportRow>& rows)

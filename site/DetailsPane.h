@@ -1,18 +1,19 @@
 #pragma once
 // The rows of one terminal, setting by setting: result, message, the
 // terminal's answer as plain text, time and ms. Ctrl+C copies the selected
-// rows as tab-separated text.
+// rows as tab-separated text. It shares the window with the list (a
+// splitter) and closes with its button.
 
 #include "fleet/TerminalRun.h"
 
-#include <QDockWidget>
+#include <QFrame>
 
 #include <vector>
 
 class QLabel;
 class QTableWidget;
 
-class DetailsPane : public QDockWidget {
+class DetailsPane : public QFrame {
     Q_OBJECT
 public:
     explicit DetailsPane(QWidget* parent = nullptr);

@@ -7,10 +7,22 @@
 
 namespace {
 
+// The folder can be written, or made where it is missing: it is made with
+// the first report, so a window that never runs leaves no empty folder.
 bool usable(const QString& folder)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
-    return QFileInfo(folder).isWritable();
+    if (folder.isEmpty()) return false;
+    QFileInfo info(folder);
+    if (info.exists()) return info.isDir() && info.isWritable();
+    // The nearest folder that is there decides whether the rest can be made.
+    QString above = info.absolutePath();
+    while (!QFileInfo::exists(above)) {
+        const QString parent = QFileInfo(above).absolutePath();
+        if (parent == above) return false;
+        above = parent;
+    }
+    info = QFileInfo(above);
+    return info.isDir() && info.isWritable();
 }
 
 }  // namespace

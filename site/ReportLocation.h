@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-// `reports` in `programFolder`, made when missing; where that folder cannot
+// `reports` in `programFolder` (not made here: the first report makes it); where that folder cannot
 // be written (an installed copy under /usr/bin or Program Files), `reports`
 // beside config.ini instead. Empty when neither can be.
 QString reportsFolder(const QString& programFolder, const QString& configPath);

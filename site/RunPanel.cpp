@@ -170,7 +170,8 @@ void RunPanel::retry()
     const QString path = !lastReport_.isEmpty()
                              ? lastReport_
                              : dialogs_.openFile(this, QStringLiteral("选择要重试的报告"),
-                                                 QStringLiteral("报告 (*.csv *.partial);;所有文件 (*)"));
+                                                 QStringLiteral("报告 (*.csv *.partial);;所有文件 (*)"),
+                                                 QDir(reportsFolder_).exists() ? reportsFolder_ : QString());
     if (path.isEmpty()) return;
     fleet::ReportParse report = fleet::readReportFile(path.toStdString());
     if (report.error) {
@@ -345,16 +346,22 @@ void RunPanel::exportReport()
 {
     if (lastReport_.isEmpty() || isRunning()) return;
     // The picker asks before an existing file is replaced.
-    const QString target = dialogs_.saveFile(this, QStringLiteral("导出报告"), QFileInfo(lastReport_).fileName(),
-                                             QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    const QString suggested = dialogs_.lastFolder().isEmpty()
+                                  ? QFileInfo(lastReport_).fileName()
+                                  : QDir(dialogs_.lastFolder()).filePath(QFileInfo(lastReport_).fileName());
+    const QString target = dialogs_.remember(
+        dialogs_.saveFile(this, QStringLiteral("导出报告"), suggested, QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)")));
     if (target.isEmpty()) return;
     const std::optional<std::string> bytes = text::readFileBytes(text::pathFromUtf8(lastReport_.toStdString()));
     if (!bytes) {
         dialogs_.warn(this, QStringLiteral("无法读取报告 %1").arg(lastReport_));
         return;
     }
-    if (!text::replaceFileAtomically(text::pathFromUtf8(target.toStdString()), *bytes))
-        dialogs_.warn(this, QStringLiteral("无法写入 %1").arg(target));
+    if (!text::replaceFileAtomically(text::pathFromUtf8(target.toStdString()), *bytes)) {
+        dialogs_.warn(this, QStringLiteral("无法写入 %1，请检查文件夹是否可写、文件是否被其他程序打开").arg(target));
+        return;
+    }
+    emit statusMessage(QStringLiteral("报告已导出到 %1").arg(QDir::toNativeSeparators(target)));
 }
 
 void RunPanel::setRunning(bool running)

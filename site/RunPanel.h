@@ -54,6 +54,8 @@ public slots:
 
 signals:
     void runningChanged(bool running);
+    // A confirmation for the status bar.
+    void statusMessage(const QString& text);
 
 private:
     QWidget* createOptionsRow();

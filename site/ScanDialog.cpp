@@ -6,6 +6,7 @@
 #include "discovery/ScanWording.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -118,7 +119,7 @@ void ScanDialog::buildLayout()
 
     addFoundButton_ = namedButton("addFoundButton", QStringLiteral("添加所选"));
     addFoundButton_->setDefault(true);
-    connect(addFoundButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(addFoundButton_, &QPushButton::clicked, this, &ScanDialog::addChosen);
     closeButton_ = namedButton("closeButton", QStringLiteral("关闭"));
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttonRow = new QHBoxLayout;
@@ -153,6 +154,11 @@ std::vector<fleet::Terminal> ScanDialog::chosenTerminals() const
         chosen.push_back(std::move(terminal));
     }
     return chosen;
+}
+
+void ScanDialog::addChosen()
+{
+    if (!add_ || add_(chosenTerminals())) accept();
 }
 
 void ScanDialog::done(int result)
@@ -258,8 +264,14 @@ void ScanDialog::addHost(discovery::Ipv4 address, const QString& found)
     auto* ip = new QTableWidgetItem(fromUtf8(discovery::ipv4Text(address)));
     ip->setData(kAddressRole, address);
     ip->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    ip->setCheckState(Qt::Checked);
-    auto* answer = new QTableWidgetItem(found);
+    // A host the list holds already is shown, not added again.
+    const bool listed = listed_.count(discovery::ipv4Text(address)) > 0;
+    ip->setCheckState(listed ? Qt::Unchecked : Qt::Checked);
+    auto* answer = new QTableWidgetItem(listed ? QStringLiteral("（已在列表中）") + found : found);
+    if (listed) {
+        ip->setForeground(QColor(Qt::gray));
+        answer->setForeground(QColor(Qt::gray));
+    }
     answer->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     answer->setToolTip(found);
     const QSignalBlocker quiet(foundTable_);

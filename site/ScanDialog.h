@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,13 @@ public:
 
     // Port 8090, a 2 s connect time-out and 256 at once unless set here.
     void setScanOptions(const discovery::ScanOptions& options);
+
+    // Hosts at these addresses (canonical) are marked as listed and start unchecked.
+    void setListedAddresses(std::set<std::string> listed) { listed_ = std::move(listed); }
+    // 添加所选 hands the checked hosts to `add`; the dialog closes when it
+    // took them and stays, with its ranges and hosts, when it refused.
+    using AddHandler = std::function<bool(const std::vector<fleet::Terminal>&)>;
+    void setAddHandler(AddHandler add) { add_ = std::move(add); }
 
     // The checked hosts by address: canonical IP, no name, no password.
     std::vector<fleet::Terminal> chosenTerminals() const;
@@ -69,6 +78,10 @@ private:
     QPushButton* addFoundButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
 
+    void addChosen();
+
+    std::set<std::string> listed_;
+    AddHandler add_;
     std::vector<discovery::LocalAdapter> adapters_;
     discovery::ScanOptions options_;
     discovery::ScanPlan plan_;

@@ -116,6 +116,7 @@ bool SettingsPanel::save()
         dialogs_.warn(this, QStringLiteral("保存配置失败：") + QString::fromStdString(configPath_));
         return false;
     }
+    emit saved();
     return true;
 }
 

@@ -50,9 +50,13 @@ public:
     // A value that save() would write was changed since it was read or saved.
     bool isModified() const;
 
+    QString configPath() const { return QString::fromStdString(configPath_); }
+
 signals:
     // Any value or choice changed, or the values were read again.
     void changed();
+    // The values were written to config.ini.
+    void saved();
 
 private:
     struct SettingRow {

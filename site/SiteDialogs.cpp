@@ -1,6 +1,7 @@
 #include "SiteDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,6 +22,12 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text)
 }
 
 }  // namespace
+
+QString SiteDialogs::remember(const QString& path)
+{
+    if (!path.isEmpty()) lastFolder_ = QFileInfo(path).absolutePath();
+    return path;
+}
 
 void QtSiteDialogs::inform(QWidget* parent, const QString& text)
 {
@@ -46,9 +53,23 @@ SiteDialogs::Choice QtSiteDialogs::ask(QWidget* parent, const QString& text, boo
     return Choice::Cancel;
 }
 
-QString QtSiteDialogs::openFile(QWidget* parent, const QString& caption, const QString& filter)
+int QtSiteDialogs::choose(QWidget* parent, const QString& text, const QStringList& buttons)
 {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    QMessageBox box(QMessageBox::Question, caption(), text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> added;
+    for (const QString& button : buttons)
+        added << box.addButton(button, added.size() + 1 == buttons.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    if (!added.isEmpty()) {
+        box.setDefaultButton(added.front());
+        box.setEscapeButton(added.back());
+    }
+    box.exec();
+    return static_cast<int>(added.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+}
+
+QString QtSiteDialogs::openFile(QWidget* parent, const QString& caption, const QString& filter, const QString& folder)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
 QString QtSiteDialogs::saveFile(QWidget* parent, const QString& caption, const QString& suggested,

@@ -1,6 +1,7 @@
 #pragma once
-// The batch window: a list of terminals, the settings to send them and the
-// run, laid out with Qt layouts in the system's UI font.
+// The batch window: a list of terminals, the settings to send them beside it
+// (folded away on request), the details of a terminal below it, and the run,
+// laid out with Qt layouts in the faces the main window names.
 
 #include "settings/SettingsFile.h"
 
@@ -10,6 +11,10 @@
 #include <string>
 
 class DetailsPane;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
 class RunPanel;
 class SettingsPanel;
 class SiteDialogs;
@@ -32,6 +37,9 @@ public:
     SettingsPanel* settingsPanel() const { return settingsPanel_; }
     RunPanel* runPanel() const { return runPanel_; }
     DetailsPane* detailsPane() const { return detailsPane_; }
+    // Shows or folds away the settings beside the list.
+    void setSettingsShown(bool shown);
+    bool settingsShown() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,6 +50,10 @@ private:
     void saveSiteSettings();
     void showDetails(int modelRow);
     void scanForTerminals();
+    QWidget* createSettingsSide();
+    void updateSettingsSource();
+    // Before closing: 设置已修改，是否保存到配置？ False when the user cancels or the save fails.
+    bool maybeSaveSettings();
 
     const std::string configPath_;
     std::unique_ptr<SiteDialogs> ownDialogs_;
@@ -50,9 +62,16 @@ private:
     SettingsPanel* settingsPanel_;
     RunPanel* runPanel_;
     DetailsPane* detailsPane_;
+    QSplitter* sideSplitter_ = nullptr;     // the list | the settings
+    QSplitter* detailsSplitter_ = nullptr;  // the above | the details
+    QScrollArea* settingsSide_ = nullptr;
+    QLabel* settingsSource_ = nullptr;
+    QPushButton* settingsToggle_ = nullptr;
+    int settingsWidth_;
+    int detailsHeight_;
     QString savedListPath_;
     // Closing was confirmed during a run: the window closes once it has stopped.
     bool closeWhenStopped_ = false;
     // The list was saved or let go while closing: not asked about again.
-    bool listSettled_ = false;
+    bool listSettled_ = false;  // the list and settings were asked about on a close
 };

@@ -284,18 +284,18 @@ void TerminalListModel::setTerminals(const std::vector<fleet::Terminal>& termina
     emit countChanged();
 }
 
-std::optional<QString> TerminalListModel::addTerminals(const fleet::TerminalList& incoming)
+fleet::Addition TerminalListModel::addTerminals(const fleet::TerminalList& incoming, const fleet::ListColumns& columns)
 {
     std::vector<fleet::Terminal> list = terminals();
-    if (const std::optional<std::string> refusal = fleet::appendTerminals(list, incoming)) return fromUtf8(*refusal);
-    if (list.size() == rows_.size()) return std::nullopt;
+    fleet::Addition addition = fleet::addNewTerminals(list, columns, incoming);
+    if (list.size() == rows_.size()) return addition;
     beginInsertRows({}, rowCount(), static_cast<int>(list.size()) - 1);
     for (std::size_t i = rows_.size(); i < list.size(); ++i) rows_.push_back(Row{list[i], {}, State::Waiting, {}, {}, {}, {}});
     endInsertRows();
     checkAddresses();
     emit listEdited();
     emit countChanged();
-    return std::nullopt;
+    return addition;
 }
 
 std::optional<QString> TerminalListModel::addressProblem(int row, const QString& typed) const

@@ -4,6 +4,7 @@
 // result line) are fleet's; this model only holds and shows them.
 
 #include "fleet/FleetRunner.h"
+#include "fleet/ListAdditions.h"
 #include "fleet/TerminalList.h"
 
 #include <QAbstractTableModel>
@@ -37,8 +38,9 @@ public:
     std::vector<fleet::Terminal> terminals() const;
     // A new list, without results.
     void setTerminals(const std::vector<fleet::Terminal>& terminals);
-    // Adds after the last row, or nothing: the reason, naming the rows.
-    std::optional<QString> addTerminals(const fleet::TerminalList& incoming);
+    // Adds the terminals not listed yet after the last row, their other
+    // columns matched to the list's `columns`; a refusal adds nothing.
+    fleet::Addition addTerminals(const fleet::TerminalList& incoming, const fleet::ListColumns& columns = {});
     // Removes the rows (any order, each once).
     void removeTerminalRows(std::vector<int> rows);
 

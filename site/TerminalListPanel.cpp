@@ -13,6 +13,8 @@
 #include "text/FileBytes.h"
 
 #include <QAction>
+#include <QDir>
+#include <QEvent>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -37,6 +39,16 @@ QString fileName(const QString& path)
 {
     return QFileInfo(path).fileName();
 }
+
+const char* const kHeaderMissingNote = "文件没有标题行，已按“IP、名称、密码”的顺序读取各列。";
+
+const char* const kEmptyHint =
+    "列表中还没有终端。可以：\n\n"
+    "导入列表…（Ctrl+I）：读入 Excel 保存的 CSV 或文本文件\n"
+    "粘贴（在列表中按 Ctrl+V）：在表格软件中复制 IP、名称、密码几列后粘贴\n"
+    "添加地址段…（Ctrl+N）：例如 192.168.1.20-60\n"
+    "扫描网段…（Ctrl+E）：查找网络中应答的终端\n"
+    "打开列表…（Ctrl+O）：打开以前保存的列表";
 
 }  // namespace
 
@@ -65,31 +77,60 @@ TerminalListPanel::TerminalListPanel(SiteDialogs& dialogs, QWidget* parent)
         else if (!countTimer_->isActive()) countTimer_->start();
     });
     connect(model_, &QAbstractItemModel::modelReset, this, &TerminalListPanel::updateCount);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model_, signal, this, &TerminalListPanel::updateEmptyHint);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TerminalListPanel::updateEmptyHint);
     updateCount();
+    updateEmptyHint();
+}
+
+void TerminalListPanel::addButton(QWidget* button)
+{
+    buttonRow_->addWidget(button);
+}
+
+QWidget* TerminalListPanel::buttonRow() const
+{
+    return buttonRow_->parentWidget();
 }
 
 QWidget* TerminalListPanel::createButtonRow()
 {
     auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* import = namedButton("importButton", QStringLiteral("导入列表…"), row);
-    QPushButton* paste = namedButton("pasteButton", QStringLiteral("粘贴"), row);
-    QPushButton* range = namedButton("addRangeButton", QStringLiteral("添加地址段…"), row);
-    QPushButton* scan = namedButton("scanButton", QStringLiteral("扫描网段…"), row);
-    QPushButton* remove = namedButton("removeButton", QStringLiteral("删除所选"), row);
-    QPushButton* save = namedButton("saveListButton", QStringLiteral("保存列表…"), row);
-    for (QPushButton* b : {import, paste, range, scan, remove}) layout->addWidget(b);
-    layout->addStretch(1);
-    layout->addWidget(save);
-    listControls_ = {import, paste, range, scan, remove, save};
+    buttonRow_ = new QHBoxLayout(row);
+    buttonRow_->setContentsMargins(0, 0, 0, 0);
+    const auto button = [&](const char* name, const char* text, const QKeySequence& keys) {
+        QPushButton* b = namedButton(name, QString::fromUtf8(text), row);
+        if (!keys.isEmpty()) {
+            b->setShortcut(keys);
+            b->setToolTip(QStringLiteral("%1（%2）").arg(b->text(), keys.toString(QKeySequence::NativeText)));
+        }
+        return b;
+    };
+    QPushButton* open = button("openListButton", "打开列表…", QKeySequence::Open);
+    QPushButton* import = button("importButton", "导入列表…", QKeySequence(Qt::CTRL | Qt::Key_I));
+    // Ctrl+V is the table's: a text field with the focus pastes into itself.
+    QPushButton* paste = button("pasteButton", "粘贴", {});
+    paste->setToolTip(QStringLiteral("粘贴（在列表中按 %1）").arg(QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)));
+    QPushButton* range = button("addRangeButton", "添加地址段…", QKeySequence(Qt::CTRL | Qt::Key_N));
+    QPushButton* scan = button("scanButton", "扫描网段…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    QPushButton* remove = button("removeButton", "删除所选", {});
+    QPushButton* save = button("saveListButton", "保存列表", QKeySequence::Save);
+    QPushButton* saveAs = button("saveListAsButton", "另存为…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    for (QPushButton* b : {open, import, paste, range, scan, remove}) buttonRow_->addWidget(b);
+    buttonRow_->addStretch(1);
+    buttonRow_->addWidget(save);
+    buttonRow_->addWidget(saveAs);
+    listControls_ = {open, import, paste, range, scan, remove, save, saveAs};
 
+    connect(open, &QPushButton::clicked, this, &TerminalListPanel::openListFile);
     connect(import, &QPushButton::clicked, this, &TerminalListPanel::importList);
     connect(paste, &QPushButton::clicked, this, &TerminalListPanel::pasteTerminals);
     connect(range, &QPushButton::clicked, this, &TerminalListPanel::addRange);
     connect(scan, &QPushButton::clicked, this, &TerminalListPanel::scanRequested);
     connect(remove, &QPushButton::clicked, this, &TerminalListPanel::removeSelected);
-    connect(save, &QPushButton::clicked, this, &TerminalListPanel::saveListAs);
+    connect(save, &QPushButton::clicked, this, &TerminalListPanel::saveList);
+    connect(saveAs, &QPushButton::clicked, this, &TerminalListPanel::saveListAs);
     return row;
 }
 
@@ -112,7 +153,15 @@ QWidget* TerminalListPanel::createFilterRow()
     layout->addWidget(filterEdit_, 1);
     layout->addSpacing(12);
     layout->addWidget(countLabel_, 2);
-    connect(filterEdit_, &QLineEdit::textChanged, filter_, &QSortFilterProxyModel::setFilterFixedString);
+    connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_->setFilterFixedString(text);
+        updateCount();
+    });
+    auto* findAction = new QAction(row);
+    findAction->setShortcut(QKeySequence::Find);
+    connect(findAction, &QAction::triggered, filterEdit_, [this] { filterEdit_->setFocus(Qt::ShortcutFocusReason); });
+    addAction(findAction);
+    filterEdit_->setToolTip(QStringLiteral("筛选（%1）").arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
     return row;
 }
 
@@ -153,6 +202,15 @@ void TerminalListPanel::createTable()
     connect(remove, &QAction::triggered, this, &TerminalListPanel::removeSelected);
     table_->addActions({paste, remove});
 
+    emptyHint_ = new QLabel(QString::fromUtf8(kEmptyHint), table_->viewport());
+    emptyHint_->setObjectName("emptyListHint");
+    emptyHint_->setAccessibleName(emptyHint_->text());
+    emptyHint_->setAlignment(Qt::AlignCenter);
+    emptyHint_->setWordWrap(true);
+    emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyHint_->setForegroundRole(QPalette::PlaceholderText);
+    table_->viewport()->installEventFilter(this);
+
     // A double-click or Enter shows the terminal's rows.
     connect(table_, &QTableView::activated, this,
             [this](const QModelIndex& index) { emit terminalActivated(filter_->mapToSource(index).row()); });
@@ -160,9 +218,22 @@ void TerminalListPanel::createTable()
 
 void TerminalListPanel::updateCount()
 {
-    const QString text = model_->countText();
+    QString text = model_->countText();
+    if (!filterEdit_->text().isEmpty()) text += QStringLiteral(" · 筛选后显示 %1 台").arg(filter_->rowCount());
     countLabel_->setText(text);
     countLabel_->setAccessibleName(text);
+}
+
+void TerminalListPanel::updateEmptyHint()
+{
+    emptyHint_->setVisible(model_->rowCount() == 0);
+}
+
+bool TerminalListPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        emptyHint_->setGeometry(table_->viewport()->rect().adjusted(12, 12, -12, -12));
+    return QWidget::eventFilter(watched, event);
 }
 
 void TerminalListPanel::setModified(bool modified)
@@ -176,14 +247,18 @@ bool TerminalListPanel::loadList(const QString& path)
 {
     const fleet::TerminalList list = fleet::readTerminalFile(path.toStdString());
     std::vector<fleet::Terminal> terminals;
+    // The list's own file names each terminal once: it is saved as it is shown.
     if (const std::optional<std::string> refusal = fleet::appendTerminals(terminals, list)) {
         dialogs_.warn(this, QStringLiteral("无法打开 %1：%2").arg(fileName(path), QString::fromStdString(*refusal)));
         return false;
     }
     model_->setTerminals(terminals);
+    columns_ = list.columns;
     listPath_ = path;
+    importedFrom_.clear();
     modified_ = false;
     emit listStateChanged();
+    if (list.headerMissing) dialogs_.inform(this, QString::fromUtf8(kHeaderMissingNote));
     return true;
 }
 
@@ -193,25 +268,74 @@ bool TerminalListPanel::openList(const QString& path)
     return loadList(path);
 }
 
+bool TerminalListPanel::openListFile()
+{
+    if (running_ || !maybeSave()) return false;
+    const QString path = dialogs_.remember(
+        dialogs_.openFile(this, QStringLiteral("打开列表"), QString::fromUtf8(kListFilter), dialogs_.lastFolder()));
+    return !path.isEmpty() && loadList(path);
+}
+
+QString TerminalListPanel::listTitle() const
+{
+    if (!listPath_.isEmpty()) return fileName(listPath_);
+    if (!importedFrom_.isEmpty()) return QStringLiteral("未保存的列表（导入自 %1）").arg(importedFrom_);
+    return {};
+}
+
 bool TerminalListPanel::addTerminals(const fleet::TerminalList& incoming, const QString& failurePrefix)
 {
-    if (const std::optional<QString> refusal = model_->addTerminals(incoming)) {
-        dialogs_.warn(this, failurePrefix + *refusal);
+    const fleet::Addition addition = model_->addTerminals(incoming, columns_);
+    if (addition.refusal) {
+        dialogs_.warn(this, failurePrefix + QString::fromStdString(*addition.refusal));
         return false;
     }
+    if (!addition.skipped.empty()) dialogs_.inform(this, QString::fromStdString(fleet::additionSummary(addition)));
+    else emit statusMessage(QString::fromStdString(fleet::additionSummary(addition)));
     return true;
+}
+
+void TerminalListPanel::replaceWithImport(const fleet::TerminalList& read)
+{
+    std::vector<fleet::Terminal> terminals;
+    const fleet::Addition addition = fleet::addNewTerminals(terminals, read.columns, read);
+    model_->setTerminals(terminals);
+    columns_ = read.columns;
+    listPath_.clear();
+    modified_ = true;
+    emit listStateChanged();
+    QString note = QString::fromStdString(fleet::additionSummary(addition));
+    if (read.headerMissing) note += QString::fromUtf8(kHeaderMissingNote);
+    if (read.headerMissing || !addition.skipped.empty()) dialogs_.inform(this, note);
+    else emit statusMessage(note + QStringLiteral("列表尚未保存。"));
 }
 
 void TerminalListPanel::importList()
 {
-    const QString path = dialogs_.openFile(this, QStringLiteral("导入列表"), QString::fromUtf8(kListFilter));
+    if (running_) return;
+    const QString path = dialogs_.remember(
+        dialogs_.openFile(this, QStringLiteral("导入列表"), QString::fromUtf8(kListFilter), dialogs_.lastFolder()));
     if (path.isEmpty()) return;
-    // Into an empty list the file comes as the list itself, to be saved back to it.
-    if (model_->rowCount() == 0 && !modified_) {
-        loadList(path);
+    const fleet::TerminalList read = fleet::readTerminalFile(path.toStdString());
+    if (read.error) {
+        dialogs_.warn(this, QStringLiteral("无法导入 %1：%2").arg(fileName(path), QString::fromStdString(fleet::inputErrorText(*read.error))));
         return;
     }
-    addTerminals(fleet::readTerminalFile(path.toStdString()), QStringLiteral("无法导入 %1：").arg(fileName(path)));
+    // The imported file stays the user's: the list gets no file until it is saved.
+    if (model_->rowCount() > 0) {
+        enum { Replace, Add };
+        const int choice = dialogs_.choose(
+            this, QStringLiteral("列表中已有 %1 台终端。导入的 %2 要替换当前列表，还是添加到列表？").arg(model_->rowCount()).arg(fileName(path)),
+            {QStringLiteral("替换当前列表"), QStringLiteral("添加到列表"), QStringLiteral("取消")});
+        if (choice == Add) {
+            if (addTerminals(read, QStringLiteral("无法导入 %1：").arg(fileName(path))) && read.headerMissing)
+                dialogs_.inform(this, QString::fromUtf8(kHeaderMissingNote));
+            return;
+        }
+        if (choice != Replace || !maybeSave()) return;
+    }
+    importedFrom_ = fileName(path);
+    replaceWithImport(read);
 }
 
 void TerminalListPanel::pasteTerminals()
@@ -256,27 +380,37 @@ bool TerminalListPanel::refuseInvalidCells()
 bool TerminalListPanel::writeList(const QString& path)
 {
     if (refuseInvalidCells()) return false;
-    if (!text::replaceFileAtomically(text::pathFromUtf8(path.toStdString()), fleet::terminalListCsv(model_->terminals()))) {
-        dialogs_.warn(this, QStringLiteral("无法写入 %1").arg(path));
+    if (!text::replaceFileAtomically(text::pathFromUtf8(path.toStdString()),
+                                     fleet::terminalListCsv(model_->terminals(), columns_))) {
+        dialogs_.warn(this, QStringLiteral("无法写入 %1，请检查文件夹是否可写、文件是否被其他程序打开").arg(path));
         return false;
     }
     const bool renamed = path != listPath_;
     listPath_ = path;
+    importedFrom_.clear();
     if (renamed && !modified_) emit listStateChanged();
     setModified(false);
+    emit statusMessage(QStringLiteral("列表已保存到 %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
 bool TerminalListPanel::saveList()
 {
+    if (running_) return false;
     return listPath_.isEmpty() ? saveListAs() : writeList(listPath_);
 }
 
 bool TerminalListPanel::saveListAs()
 {
     if (refuseInvalidCells()) return false;
-    const QString suggested = listPath_.isEmpty() ? QStringLiteral("终端列表.csv") : listPath_;
-    const QString path = dialogs_.saveFile(this, QStringLiteral("保存列表"), suggested, QString::fromUtf8(kListFilter));
+    QString suggested = listPath_;
+    if (suggested.isEmpty()) {
+        const QString name = importedFrom_.isEmpty() ? QStringLiteral("终端列表.csv")
+                                                     : QFileInfo(importedFrom_).completeBaseName() + QStringLiteral("-列表.csv");
+        suggested = dialogs_.lastFolder().isEmpty() ? name : QDir(dialogs_.lastFolder()).filePath(name);
+    }
+    const QString path = dialogs_.remember(
+        dialogs_.saveFile(this, QStringLiteral("保存列表"), suggested, QString::fromUtf8(kListFilter)));
     return !path.isEmpty() && writeList(path);
 }
 

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "SiteFont.h"
 #include "SiteWindow.h"
 
 #include "settings/SettingsFile.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTexts);
+    application.setFont(siteFont(QApplication::font()));
     SiteWindow window(settings::configPath(), settings::makePlatformProtector());
     window.show();
     return application.exec();

@@ -194,6 +194,10 @@ private:
         }
         fleet::TerminalList list = fleet::readTerminalFile(options_.terminals);
         if (list.error) return usageError(environment_, where(options_.terminals, *list.error));
+        if (list.headerMissing) {
+            environment_.err << "note: " << options_.terminals
+                             << " has no header row; its columns are read as ip,name,password\n";
+        }
         for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
             environment_.err << "warning: " << printableLine(duplicate.ip) << " is a duplicate in "
                              << options_.terminals << " (lines " << duplicate.firstLine << " and "

@@ -15,6 +15,10 @@ constexpr const char* section = "Site";
 constexpr const char* listFileKey = "ListFile";
 constexpr const char* widthKey = "Width";
 constexpr const char* heightKey = "Height";
+constexpr const char* listSplitKey = "ListSplit";
+constexpr const char* detailsSplitKey = "DetailsSplit";
+constexpr const char* settingsShownKey = "SettingsShown";
+constexpr const char* lastFolderKey = "LastFolder";
 
 std::optional<int> windowSide(const IniDocument& document, const char* key)
 {
@@ -23,6 +27,37 @@ std::optional<int> windowSide(const IniDocument& document, const char* key)
     const std::optional<std::int32_t> number = text::tryParseInteger(*stored);
     if (!number || *number < 1 || *number > maxSiteWindowSide) return std::nullopt;
     return *number;
+}
+
+// "640,360": two pane sizes; a folded pane is 0.
+std::optional<std::vector<int>> split(const IniDocument& document, const char* key)
+{
+    const std::optional<std::string> stored = document.value(section, key);
+    if (!stored) return std::nullopt;
+    const std::size_t comma = stored->find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    std::vector<int> sizes;
+    for (const std::string& part : {stored->substr(0, comma), stored->substr(comma + 1)}) {
+        const std::optional<std::int32_t> number = text::tryParseInteger(part);
+        if (!number || *number < 0 || *number > maxSiteWindowSide) return std::nullopt;
+        sizes.push_back(*number);
+    }
+    return sizes;
+}
+
+std::string splitText(const std::vector<int>& sizes)
+{
+    std::string text;
+    for (const int size : sizes) text += (text.empty() ? "" : ",") + std::to_string(size);
+    return text;
+}
+
+std::optional<bool> flag(const IniDocument& document, const char* key)
+{
+    const std::optional<std::string> stored = document.value(section, key);
+    if (stored == "1") return true;
+    if (stored == "0") return false;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -38,6 +73,10 @@ SiteSettings loadSiteSettings(const std::string& path)
         site.listFile = document.value(section, listFileKey);
         site.width = windowSide(document, widthKey);
         site.height = windowSide(document, heightKey);
+        site.listSplit = split(document, listSplitKey);
+        site.detailsSplit = split(document, detailsSplitKey);
+        site.settingsShown = flag(document, settingsShownKey);
+        site.lastFolder = document.value(section, lastFolderKey);
     } catch (const std::exception&) {
         return SiteSettings{};
     }
@@ -50,6 +89,10 @@ bool saveSiteSettings(const std::string& path, const SiteSettings& site)
         if (site.listFile) document.setValue(section, listFileKey, *site.listFile);
         if (site.width) document.setValue(section, widthKey, std::to_string(*site.width));
         if (site.height) document.setValue(section, heightKey, std::to_string(*site.height));
+        if (site.listSplit) document.setValue(section, listSplitKey, splitText(*site.listSplit));
+        if (site.detailsSplit) document.setValue(section, detailsSplitKey, splitText(*site.detailsSplit));
+        if (site.settingsShown) document.setValue(section, settingsShownKey, *site.settingsShown ? "1" : "0");
+        if (site.lastFolder) document.setValue(section, lastFolderKey, *site.lastFolder);
         return true;
     });
 }

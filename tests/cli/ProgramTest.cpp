@@ -85,7 +85,7 @@ TEST(ProgramTest, BadInputStopsWithExitCodeTwo)
         {"MalformedCsv", {"apply", "--terminals", "{malformed}", "--config", "{config}", "--report", "{report}"},
          "malformed.csv, line 3: a quoted field is never closed"},
         {"NoIpColumn", {"apply", "--terminals", "{noip}", "--config", "{config}", "--report", "{report}"},
-         "line 1: the header row has no \"ip\" column"},
+         "line 1: the header row has no address column (ip, IP地址, 地址, 设备IP); it has: address, name"},
         {"UnreadableList", {"apply", "--terminals", "{missing}", "--config", "{config}", "--report", "{report}"},
          "missing.csv: cannot read the file"},
         {"MissingConfig", {"apply", "--terminals", "{terminals}", "--config", "{missing}", "--report", "{report}"},

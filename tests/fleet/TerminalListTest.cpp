@@ -38,6 +38,83 @@ TEST(TerminalListTest, ColumnsInAnyOrderAndCase)
     EXPECT_EQ(list.terminals[2].line, 6u);
 }
 
+// The headers a Chinese spreadsheet has, and the program's own: each names
+// its column whatever the case and the blanks around it; others are kept.
+TEST(TerminalListTest, HeaderNamesInEnglishAndChinese)
+{
+    using Row = std::tuple<std::string, std::string, std::optional<std::string>, std::vector<std::string>>;
+    const struct {
+        const char* name;
+        std::string text;
+        Row row;
+    } cases[] = {
+        {"Excel", "序号,IP,名称,密码\n1,127.0.0.21,A栋大厅,pw1\n", {"127.0.0.21", "A栋大厅", "pw1", {"1"}}},
+        {"WindowTitles", "IP,名称,密码\n127.0.0.21,大厅,pw\n", {"127.0.0.21", "大厅", "pw", {}}},
+        {"LongNames", " IP地址 ,设备名称,设备密码,备注\n127.0.0.21,门,pw,新装\n", {"127.0.0.21", "门", "pw", {"新装"}}},
+        {"AddressAndPlace", "位置,地址\n东门,127.0.0.21\n", {"127.0.0.21", "东门", std::nullopt, {}}},
+        {"MixedCase", "设备IP,NAME,PassWord\n127.0.0.21,x,y\n", {"127.0.0.21", "x", "y", {}}},
+        {"English", "ip,password,name\n127.0.0.21,y,x\n", {"127.0.0.21", "x", "y", {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalList list = parseTerminalList(c.text);
+        ASSERT_FALSE(list.error) << list.error->message;
+        ASSERT_EQ(list.terminals.size(), 1u);
+        const Terminal& t = list.terminals[0];
+        EXPECT_EQ(Row(t.ip, t.name, t.password, t.otherFields), c.row);
+        EXPECT_FALSE(list.headerMissing);
+    }
+}
+
+// A header row without an address column names what it found; a list that
+// starts with an address has no header row and is read as ip,name,password.
+TEST(TerminalListTest, HeaderRowMissingOrWithoutAddress)
+{
+    const TerminalList noAddress = parseTerminalList("序号, 名称 ,密码\n1,a,b\n");
+    ASSERT_TRUE(noAddress.error);
+    EXPECT_EQ(noAddress.error->line, 1u);
+    EXPECT_EQ(noAddress.error->chineseMessage,
+              "标题行中没有地址列（ip、IP、IP地址、地址或设备IP），找到的列为：序号、名称、密码");
+    EXPECT_NE(noAddress.error->message.find("序号, 名称, 密码"), std::string::npos) << noAddress.error->message;
+
+    const TerminalList twice = parseTerminalList("IP,地址\n127.0.0.2,127.0.0.3\n");
+    ASSERT_TRUE(twice.error);
+    EXPECT_EQ(twice.error->chineseMessage, "“IP”和“地址”两列重复，请删除其中一列");
+
+    const TerminalList headerless = parseTerminalList("127.0.0.21,大厅,pw,新装\n127.0.0.22\n");
+    ASSERT_FALSE(headerless.error) << headerless.error->message;
+    EXPECT_TRUE(headerless.headerMissing);
+    ASSERT_EQ(headerless.terminals.size(), 2u);
+    EXPECT_EQ(headerless.terminals[0].line, 1u);
+    EXPECT_EQ(headerless.terminals[0].name, "大厅");
+    EXPECT_EQ(headerless.terminals[0].password, "pw");
+    EXPECT_EQ(headerless.terminals[0].otherFields, std::vector<std::string>{"新装"});
+    // Digits and dots meant as an address are no header either.
+    const TerminalList badFirst = parseTerminalList("127.0.0.300,a\n");
+    ASSERT_TRUE(badFirst.error);
+    EXPECT_EQ(badFirst.error->line, 1u);
+}
+
+// Saving a list that was read keeps each column of the file in its place
+// under its header; a name typed into a list without names adds the column.
+TEST(TerminalListTest, WrittenListKeepsTheColumnsItWasReadWith)
+{
+    const TerminalList read = parseTerminalList("序号,IP,名称,密码,备注\r\n1,127.0.0.21,大厅,pw,\"新装, 待验\"\r\n2,127.0.0.22,,,\r\n");
+    ASSERT_FALSE(read.error) << read.error->message;
+    std::vector<Terminal> terminals = read.terminals;
+    terminals.push_back({"127.0.0.23", "东门", std::nullopt, 0});  // added: its other fields are empty
+    EXPECT_EQ(terminalListCsv(terminals, read.columns),
+              "\xEF\xBB\xBF序号,IP,名称,密码,备注\r\n1,127.0.0.21,大厅,pw,\"新装, 待验\"\r\n2,127.0.0.22,,,\r\n"
+              ",127.0.0.23,东门,,\r\n");
+
+    const TerminalList addressesOnly = parseTerminalList("设备IP,楼层\n127.0.0.21,3\n");
+    terminals = addressesOnly.terminals;
+    EXPECT_EQ(terminalListCsv(terminals, addressesOnly.columns), "\xEF\xBB\xBF设备IP,楼层\r\n127.0.0.21,3\r\n");
+    terminals[0].name = "大厅";
+    EXPECT_EQ(terminalListCsv(terminals, addressesOnly.columns),
+              "\xEF\xBB\xBF设备IP,楼层,name\r\n127.0.0.21,3,大厅\r\n");
+}
+
 TEST(TerminalListTest, IpColumnAloneIsEnough)
 {
     const TerminalList list = parseTerminalList("ip\n127.0.0.2\n\n127.0.0.3");

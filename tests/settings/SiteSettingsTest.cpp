@@ -78,6 +78,30 @@ TEST_F(SiteSettingsTest, OnlyWholeSizesInRangeAreTaken)
     }
 }
 
+// How the window was divided, whether the settings showed and where the
+// pickers were: read back as saved; a division that is not two sizes is dropped.
+TEST_F(SiteSettingsTest, PanesAndFolderReadBack)
+{
+    SiteSettings site;
+    site.listSplit = std::vector<int>{640, 0};
+    site.detailsSplit = std::vector<int>{420, 180};
+    site.settingsShown = false;
+    site.lastFolder = (folder / "工地 A").string();
+    ASSERT_TRUE(saveSiteSettings(file, site));
+    const SiteSettings loaded = loadSiteSettings(file);
+    EXPECT_EQ(loaded.listSplit, site.listSplit);
+    EXPECT_EQ(loaded.detailsSplit, site.detailsSplit);
+    EXPECT_EQ(loaded.settingsShown, false);
+    EXPECT_EQ(loaded.lastFolder, site.lastFolder);
+
+    for (const char* stored : {"640", "640,", "640,-1", "a,b", "1,2,3", "100001,5"}) {
+        SCOPED_TRACE(stored);
+        writeBytes(file, std::string("[Site]\nListSplit=") + stored + "\nSettingsShown=yes\n");
+        EXPECT_FALSE(loadSiteSettings(file).listSplit);
+        EXPECT_FALSE(loadSiteSettings(file).settingsShown);
+    }
+}
+
 // The window saves its size on close and the list on opening one: each save
 // changes only its own lines, and the main window's rows stay as they were.
 TEST_F(SiteSettingsTest, ASaveChangesOnlyTheFieldsGiven)

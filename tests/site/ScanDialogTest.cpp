@@ -216,6 +216,42 @@ TEST_F(ScanDialogTest, AddHandsTheCheckedHostsToTheList)
     EXPECT_TRUE(dialog->chosenTerminals().empty());
 }
 
+// Hosts the list holds are marked and left unchecked; a refused addition
+// keeps the dialog open with its ranges and hosts.
+TEST_F(ScanDialogTest, ListedHostsAreMarkedAndARefusalKeepsTheResults)
+{
+    LoopbackSite site;
+    site.terminal(3, terminalJson());
+    site.terminal(4, terminalJson());
+    auto dialog = dialogFor(site);
+    dialog->setListedAddresses({site.address(3)});
+    std::vector<std::vector<fleet::Terminal>> offered;
+    bool take = false;
+    dialog->setAddHandler([&](const std::vector<fleet::Terminal>& chosen) {
+        offered.push_back(chosen);
+        return take;
+    });
+    typeRanges(*dialog, site.address(3) + "-4");
+    ASSERT_TRUE(scanToTheEnd(*dialog));
+    const std::vector<Row> found = rows(*dialog);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_FALSE(found[0].checked);
+    EXPECT_TRUE(found[0].found.startsWith(QStringLiteral("（已在列表中）")));
+    EXPECT_TRUE(found[1].checked);
+
+    auto* add = control<QPushButton>(*dialog, "addFoundButton");
+    add->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(rows(*dialog), found);
+    EXPECT_EQ(control<QPlainTextEdit>(*dialog, "rangeEdit")->toPlainText(), QString::fromStdString(site.address(3) + "-4"));
+    take = true;
+    add->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_EQ(offered.size(), 2u);
+    ASSERT_EQ(offered[1].size(), 1u);
+    EXPECT_EQ(offered[1][0].ip, site.address(4));
+}
+
 // Silent hosts hold every probe for the answer's 2 s; Stop and closing let go at the next tick.
 TEST_F(ScanDialogTest, StopAndClosingCancelTheScanAtOnce)
 {

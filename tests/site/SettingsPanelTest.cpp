@@ -45,7 +45,12 @@ public:
         shown.push_back(text.toStdString());
         return Choice::Cancel;
     }
-    QString openFile(QWidget*, const QString&, const QString&) override { return {}; }
+    int choose(QWidget*, const QString& text, const QStringList&) override
+    {
+        shown.push_back(text.toStdString());
+        return -1;
+    }
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
     std::vector<std::string> shown;

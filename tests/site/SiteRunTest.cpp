@@ -12,12 +12,14 @@
 #include "testsupport/FakeTerminal.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -317,6 +319,7 @@ TEST_F(SiteRunTest, ExportCopiesTheReportAndAsksBeforeReplacingAFile)
     click("exportButton");
     EXPECT_EQ(readFile(fsPath(target)), report);
     EXPECT_TRUE(dialogs.asked.isEmpty());
+    EXPECT_EQ(window->statusBar()->currentMessage(), "报告已导出到 " + QDir::toNativeSeparators(target));
 
     testsupport::writeBytes(fsPath(target), "older");
     dialogs.nextChoice = SiteDialogs::Choice::No;

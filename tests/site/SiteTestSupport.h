@@ -20,7 +20,9 @@ inline void PrintTo(const QString& text, std::ostream* out)
 class RecordingSiteDialogs : public SiteDialogs {
 public:
     QStringList informed, warned, asked, opened, saved;  // texts and captions shown
+    QStringList openedIn;                                // the folder each open picker started in
     Choice nextChoice = Choice::Cancel;
+    int nextButton = -1;  // what choose() answers: a button's index, -1 closed
     std::deque<QString> openPaths, savePaths;  // answers in turn; none left: cancelled
 
     void inform(QWidget*, const QString& text) override { informed << text; }
@@ -30,9 +32,15 @@ public:
         asked << text;
         return nextChoice;
     }
-    QString openFile(QWidget*, const QString& caption, const QString&) override
+    int choose(QWidget*, const QString& text, const QStringList& buttons) override
+    {
+        asked << text + " [" + buttons.join('/') + "]";
+        return nextButton;
+    }
+    QString openFile(QWidget*, const QString& caption, const QString&, const QString& folder) override
     {
         opened << caption;
+        openedIn << folder;
         return next(openPaths);
     }
     // As the system picker: an existing file is replaced only when the user says yes.

@@ -140,7 +140,7 @@ void SiteWindowTest::importList(const std::vector<std::string>& rows, const std:
     std::string csv = header + "\n";
     for (const std::string& row : rows) csv += row + "\n";
     dialogs.openPaths.push_back(QString::fromStdString(writeFile(folder, "terminals.csv", csv)));
-    click("importButton");
+    click("openListButton");
     ASSERT_EQ(model().rowCount(), static_cast<int>(rows.size())) << dialogs.warned.join("\n").toStdString();
 }
 

@@ -67,7 +67,7 @@ public:
     }
     void click(const char* button) const;
 
-    // Imports "ip,name[,password]" rows through 导入列表….
+    // Opens a list file of "ip,name[,password]" rows through 打开列表…: the list is unchanged.
     void importList(const std::vector<std::string>& rows, const std::string& header = "ip,name");
     // Clicks 开始 and waits for the run to end; false when it did not in time.
     bool runToEnd(const char* button = "startButton", std::chrono::seconds limit = std::chrono::seconds(30));

@@ -77,7 +77,7 @@ TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
              t.openWindow();
              t.importList({terminal.ip() + ",甲"});
          },
-         "需要密码，但密码为空"},
+         "（第 1 行） 需要密码，但密码为空"},
         {"a new password that is empty",
          [&](SiteWindowPartsTest& t) {
              writeConfig(t.configPath, "http://10.9.8.7:8888/", {"newPass"});
@@ -298,12 +298,13 @@ TEST(ReportLocationTest, ReportsGoBesideTheProgramOrElseBesideTheConfig)
     const std::filesystem::path cfg = folder.path() / fsPath("配置");
     const QString program = qtPath(bin);
     const QString config = qtPath(cfg / "config.ini");
+    // Chosen, not made: the first report makes it.
     EXPECT_PRED2(samePath, reportsFolder(program, config), qtPath(bin / "reports"));
-    EXPECT_TRUE(std::filesystem::is_directory(bin / "reports"));
+    EXPECT_FALSE(std::filesystem::exists(bin));
     // A program folder that cannot hold a folder (here a file) gives way to config.ini's.
     const QString notAFolder = QString::fromStdString(writeFile(folder, "file", "x"));
     EXPECT_PRED2(samePath, reportsFolder(notAFolder, config), qtPath(cfg / "reports"));
-    EXPECT_TRUE(std::filesystem::is_directory(cfg / "reports"));
+    EXPECT_FALSE(std::filesystem::exists(cfg));
 }
 
 TEST(ReportLocationTest, ANameTakenInTheSameSecondGetsANumber)

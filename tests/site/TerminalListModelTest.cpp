@@ -110,16 +110,19 @@ TEST_F(TerminalListModelTest, InvalidOrRepeatedAddressesAreMarked)
     EXPECT_EQ(model.addressProblem(0, "127.0.0.2"), std::nullopt);  // its own address
 }
 
-TEST_F(TerminalListModelTest, AddingRefusesRepeatsAndAddsNothing)
+// A listed address is skipped, the rest added; a row that cannot be read adds nothing.
+TEST_F(TerminalListModelTest, AddingSkipsListedAddresses)
 {
     fleet::TerminalList incoming;
     incoming.terminals = {terminal("127.0.0.4"), terminal("127.0.0.3")};
-    EXPECT_EQ(model.addTerminals(incoming).value_or(""), "127.0.0.3 已在列表第 2 行");
-    EXPECT_EQ(model.rowCount(), 2);
-    incoming.terminals.pop_back();
-    EXPECT_EQ(model.addTerminals(incoming), std::nullopt);
+    const fleet::Addition addition = model.addTerminals(incoming);
+    EXPECT_EQ(addition.added, 1u);
+    ASSERT_EQ(addition.skipped.size(), 1u);
+    EXPECT_EQ(addition.skipped[0].listedRow, 1u);
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(cell(2, TerminalListModel::IpColumn), "127.0.0.4");
+    EXPECT_TRUE(model.addTerminals(fleet::parsePastedTerminals("127.0.0.5\n127.0.0.300\n")).refusal);
+    EXPECT_EQ(model.rowCount(), 3);
 }
 
 TEST_F(TerminalListModelTest, RunResultsFillTheRows)
