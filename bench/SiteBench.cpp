@@ -88,7 +88,12 @@ public:
         print(text);
         return Choice::No;
     }
-    QString openFile(QWidget*, const QString&, const QString&) override { return list_; }
+    int choose(QWidget*, const QString& text, const QStringList&) override
+    {
+        print(text);
+        return 0;
+    }
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return list_; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
 private:

@@ -20,7 +20,11 @@ public:
         shown << text;
         return Choice::Cancel;
     }
-    QString openFile(QWidget*, const QString&, const QString&) override { return {}; }
+    int choose(QWidget*, const QString& text, const QStringList&) override {
+        shown << text;
+        return -1;
+    }
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 
     QStringList shown;
