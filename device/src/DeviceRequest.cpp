@@ -256,8 +256,7 @@ private:
                 error_code eofError;
                 parser.put_eof(eofError);
                 if (eofError == http::error::partial_message) {
-                    return doubted(parser.get().body(), AnswerDoubt::CutShort,
-                                   "the answer ended before the length its header announced");
+                    return doubted(parser.get().body(), AnswerDoubt::CutShort);
                 }
                 if (eofError) return unreadableAnswer("malformed response body");
                 break;
@@ -266,21 +265,17 @@ private:
         }
         const beast::string_view coding = parser.get()[http::field::content_encoding];
         if (!coding.empty() && !beast::iequals(coding, "identity")) {
-            return doubted(parser.get().body(), AnswerDoubt::Compressed,
-                           "the answer is compressed (" +
-                               text::decodeUtf8Lossy(std::string_view(coding.data(), coding.size())) +
-                               "), which was not asked for and is not read");
+            return doubted(parser.get().body(), AnswerDoubt::Compressed);
         }
         RequestOutcome outcome;
         outcome.responseText = decodeAnswerText(parser.get().body());
         return outcome;
     }
 
-    static RequestOutcome doubted(std::string_view body, AnswerDoubt doubt, std::string message) {
+    static RequestOutcome doubted(std::string_view body, AnswerDoubt doubt) {
         RequestOutcome outcome;
         outcome.responseText = decodeAnswerText(body);
         outcome.answerDoubt = doubt;
-        outcome.doubtMessage = std::move(message);
         return outcome;
     }
 
@@ -291,7 +286,7 @@ private:
              ++back) {
             --end;
         }
-        return doubted(body.substr(0, end), AnswerDoubt::TooLong, "the answer is longer than 64 KiB");
+        return doubted(body.substr(0, end), AnswerDoubt::TooLong);
     }
 
     Method method_;
@@ -463,6 +458,16 @@ private:
 };
 
 }  // namespace
+
+std::string_view answerDoubtText(AnswerDoubt doubt) {
+    switch (doubt) {
+    case AnswerDoubt::None: break;
+    case AnswerDoubt::TooLong: return "the answer is longer than 64 KiB";
+    case AnswerDoubt::CutShort: return "the answer ended before the length its header announced";
+    case AnswerDoubt::Compressed: return "the answer is compressed, which was not asked for and is not read";
+    }
+    return {};
+}
 
 std::string decodeAnswerText(std::string_view body) {
     if (!text::isValidUtf8(body)) {

@@ -193,7 +193,6 @@ struct AnswerCase {
     std::string responseText;
     std::string failureMessage;
     AnswerDoubt doubt = AnswerDoubt::None;
-    std::string doubtMessage = "";
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
@@ -209,13 +208,11 @@ TEST_P(AnswerTest, ReadsAnswer) {
     EXPECT_EQ(outcome.responseText, c.responseText);
     EXPECT_EQ(outcome.failureMessage, c.failureMessage);
     EXPECT_EQ(outcome.answerDoubt, c.doubt);
-    EXPECT_EQ(outcome.doubtMessage, c.doubtMessage);
 }
 
 using S = FakeTerminal;
 const std::string kUnreadableHeader = "The terminal's answer could not be read: malformed response header.";
 const std::string kUnreadableBody = "The terminal's answer could not be read: malformed response body.";
-const std::string kTooLong = "the answer is longer than 64 KiB";
 
 // A chunked body of `total` bytes of "x" in chunks of 4 KiB, without its last chunk.
 std::string chunkedXs(std::size_t total) {
@@ -307,8 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"GzipNotRead", Method::Put,
                    {S::send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 14\r\n\r\n" +
                             kGzipBytes)},
-                   false, kGzipAsText, "", AnswerDoubt::Compressed,
-                   "the answer is compressed (gzip), which was not asked for and is not read"},
+                   false, kGzipAsText, "", AnswerDoubt::Compressed},
         AnswerCase{"IdentityCodingIsPlain", Method::Put,
                    {S::send("HTTP/1.1 200 OK\r\nContent-Encoding: Identity\r\nContent-Length: 2\r\n\r\nok")},
                    false, "ok", ""},
@@ -322,24 +318,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A close before the announced length ends the body with what came.
         AnswerCase{"CloseBeforeContentLength", Method::Post,
                    {S::send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"success\":true}")}, false,
-                   "{\"success\":true}", "", AnswerDoubt::CutShort,
-                   "the answer ended before the length its header announced"},
+                   "{\"success\":true}", "", AnswerDoubt::CutShort},
         AnswerCase{"CloseBeforeLastChunk", Method::Put,
                    {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n")}, false, "ok",
-                   "", AnswerDoubt::CutShort, "the answer ended before the length its header announced"},
+                   "", AnswerDoubt::CutShort},
         // 64 KiB are kept, and nothing more is waited for.
         AnswerCase{"AnnouncedLongerThanTheLimit", Method::Post,
                    {S::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(70000, 'x')),
                     S::awaitClientClose()},
-                   false, std::string(64 * 1024, 'x'), "", AnswerDoubt::TooLong, kTooLong},
+                   false, std::string(64 * 1024, 'x'), "", AnswerDoubt::TooLong},
         AnswerCase{"EndlessChunkedBody", Method::Put,
                    {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedXs(80 * 1024)),
                     S::awaitClientClose()},
-                   false, std::string(64 * 1024, 'x'), "", AnswerDoubt::TooLong, kTooLong},
+                   false, std::string(64 * 1024, 'x'), "", AnswerDoubt::TooLong},
         // The limit does not cut a character in two.
         AnswerCase{"LimitInsideACharacter", Method::Post,
                    {S::send("HTTP/1.0 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'x') + "中x")}, false,
-                   std::string(64 * 1024 - 1, 'x'), "", AnswerDoubt::TooLong, kTooLong},
+                   std::string(64 * 1024 - 1, 'x'), "", AnswerDoubt::TooLong},
         AnswerCase{"ExactlyTheLimit", Method::Post,
                    {S::send("HTTP/1.0 200 OK\r\n\r\n" + std::string(64 * 1024, 'x'))}, false,
                    std::string(64 * 1024, 'x'), ""}),

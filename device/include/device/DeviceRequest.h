@@ -87,10 +87,13 @@ struct RequestOutcome {
     // What the operator is shown when the request failed; empty otherwise.
     std::string failureMessage;
     // Set on an answer that was read (failed is false) but is not whole or
-    // not plain, with a sentence that says why.
+    // not plain; answerDoubtText says why.
     AnswerDoubt answerDoubt = AnswerDoubt::None;
-    std::string doubtMessage;
 };
+
+// Why an answer with this doubt confirms nothing ("the answer is longer than
+// 64 KiB"); empty for AnswerDoubt::None.
+std::string_view answerDoubtText(AnswerDoubt doubt);
 
 // Sends one POST (form body) or PUT (joined body) to http://deviceIp:port/path.
 // deviceIp is read with readDeviceAddress (DeviceAddress.h): its canonical
