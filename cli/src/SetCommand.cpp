@@ -7,6 +7,7 @@
 #include "cli/PasswordInput.h"
 
 #include "device/DeviceAddress.h"
+#include "device/DeviceRequest.h"
 #include "fleet/SettingNames.h"
 #include "fleet/TerminalRun.h"
 
@@ -32,6 +33,7 @@ struct SetOptions {
     std::string base64 = "on";
     std::string newPass;
     bool allowEmpty = false;
+    int deadline = static_cast<int>(device::kOverallDeadline.count());
 
     CLI::Option* passOption = nullptr;
     CLI::Option* urlOption = nullptr;
@@ -40,14 +42,26 @@ struct SetOptions {
     CLI::Option* newPassOption = nullptr;
 };
 
+// The device client with the overall deadline of a request a person waits
+// for, as one terminal of apply has: a terminal that trickles its answer
+// cannot keep the command running.
+fleet::RequestFunction overallLimitedRequest(std::chrono::seconds deadline)
+{
+    return [deadline](device::Method method, const device::ParamList& paramList, const std::string& path,
+                      const std::string& deviceIp, const fleet::TerminalLimits&) {
+        return device::sendDeviceRequest(method, paramList, path, deviceIp,
+                                         device::RequestSettings::withOverallDeadline(method, deadline));
+    };
+}
+
 // The request runs on a thread of its own, so that Ctrl+C ends the program
 // at once; an abandoned request ends with the process.
 class RequestInFlight {
 public:
-    RequestInFlight(const fleet::SettingName& setting, fleet::FieldMap fields)
+    RequestInFlight(const fleet::SettingName& setting, fleet::FieldMap fields, std::chrono::seconds deadline)
         : state_(std::make_shared<State>()),
-          thread_([state = state_, &setting, fields = std::move(fields)] {
-              fleet::SentSetting sent = fleet::sendSetting(setting, fields, fleet::deviceRequest());
+          thread_([state = state_, &setting, fields = std::move(fields), deadline] {
+              fleet::SentSetting sent = fleet::sendSetting(setting, fields, overallLimitedRequest(deadline));
               const std::lock_guard lock(state->mutex);
               state->sent = std::move(sent);
               state->finished.notify_all();
@@ -151,7 +165,7 @@ int runSet(const SetOptions& options, Environment& environment)
     fields.setText(commands::intervalControl, options.interval);
     if (setting->hasBase64Switch) fields.setChecked(setting->base64Control, options.base64 == "on");
 
-    RequestInFlight request(*setting, std::move(fields));
+    RequestInFlight request(*setting, std::move(fields), std::chrono::seconds(options.deadline));
     const std::optional<fleet::SentSetting> sent = request.wait(environment.interrupted);
     if (!sent) {
         environment.err << "Interrupted: the terminal may or may not have taken the setting.\n";
@@ -165,7 +179,9 @@ int runSet(const SetOptions& options, Environment& environment)
         environment.out << commands::msgSetFailed << "\n";
         return kExitFailed;
     }
-    environment.out << printable(row.answer) << "\n" << row.message << "\n";
+    // The verdict holds the terminal's own reason for a refusal: on one line
+    // and escaped like the answer, it cannot pass for another verdict.
+    environment.out << printable(row.answer) << "\n" << printableLine(row.message) << "\n";
     return row.result == fleet::RowResult::Ok ? kExitOk : kExitFailed;
 }
 
@@ -195,6 +211,9 @@ Subcommand addSetCommand(CLI::App& app, Environment& environment)
                                 ->capture_default_str();
     options->newPassOption =
         set->add_option("--new-pass", options->newPass, "The new password (required for password)");
+    set->add_option("--deadline", options->deadline, "Seconds the request may take in all, name lookup included")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
     set->add_flag("--allow-empty", options->allowEmpty,
                   "Send an empty password, new password or URL (to clear a callback) instead of refusing it");
     describeCommand(set,

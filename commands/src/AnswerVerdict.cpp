@@ -29,6 +29,8 @@ public:
     // another member or by the end of the object, so a body cut off inside
     // the value ("fals") says nothing.
     Success success() const { return committed_; }
+    // Two complete "success" members that say different things.
+    bool conflicting() const { return conflicting_; }
     bool objectClosed() const { return closed_; }
     // The terminal's "msg", or else its "message".
     std::string message() const { return !msg_.empty() ? msg_ : message_; }
@@ -105,7 +107,10 @@ private:
     }
     void commit()
     {
-        if (pending_) committed_ = *pending_;
+        if (pending_) {
+            if (committed_ != Success::Absent && committed_ != *pending_) conflicting_ = true;
+            committed_ = *pending_;
+        }
         pending_.reset();
     }
 
@@ -115,6 +120,7 @@ private:
     std::string key_;
     std::optional<Success> pending_;
     Success committed_ = Success::Absent;
+    bool conflicting_ = false;
     std::string msg_;
     std::string message_;
 };
@@ -154,29 +160,61 @@ std::string mendedJson(std::string_view body)
     return mended;
 }
 
-}  // namespace
-
-AnswerVerdict judgeAnswer(const std::string& responseText)
+// The verdict of the text alone.
+AnswerVerdict judgeText(const std::string& responseText)
 {
-    if (responseText.empty()) return {Verdict::Failed, {}};
+    if (responseText.empty()) return {Verdict::Failed, {}, Doubt::None};
 
     TopLevelMembers strict;
     if (json::sax_parse(responseText, &strict, json::input_format_t::json, /*strict=*/true) &&
         strict.objectClosed()) {
+        if (strict.conflicting()) return {Verdict::Unconfirmed, {}, Doubt::ConflictingSuccess};
         switch (strict.success()) {
-        case TopLevelMembers::Success::True: return {Verdict::Ok, {}};
-        case TopLevelMembers::Success::Refusal: return {Verdict::Refused, strict.message()};
-        default: return {Verdict::Unconfirmed, {}};
+        case TopLevelMembers::Success::True: return {Verdict::Ok, {}, Doubt::None};
+        case TopLevelMembers::Success::Refusal: return {Verdict::Refused, strict.message(), Doubt::None};
+        default: return {Verdict::Unconfirmed, {}, Doubt::NoVerdict};
         }
     }
 
     // Not well-formed: only a refusal is believed, never a success.
     TopLevelMembers lenient;
     json::sax_parse(mendedJson(responseText), &lenient, json::input_format_t::json, /*strict=*/false);
+    if (lenient.conflicting()) return {Verdict::Unconfirmed, {}, Doubt::ConflictingSuccess};
     if (lenient.success() == TopLevelMembers::Success::Refusal) {
-        return {Verdict::Refused, lenient.message()};
+        return {Verdict::Refused, lenient.message(), Doubt::None};
     }
-    return {Verdict::Unconfirmed, {}};
+    return {Verdict::Unconfirmed, {}, Doubt::NoVerdict};
+}
+
+}  // namespace
+
+std::string_view doubtText(Doubt doubt)
+{
+    switch (doubt) {
+    case Doubt::None: break;
+    case Doubt::NoVerdict: return "the answer does not say whether the setting took";
+    case Doubt::ConflictingSuccess: return "the answer says both that the setting took and that it did not";
+    case Doubt::AnswerTooLong: return device::answerDoubtText(device::AnswerDoubt::TooLong);
+    case Doubt::AnswerCutShort: return device::answerDoubtText(device::AnswerDoubt::CutShort);
+    case Doubt::AnswerCompressed: return device::answerDoubtText(device::AnswerDoubt::Compressed);
+    }
+    return {};
+}
+
+AnswerVerdict judgeAnswer(const std::string& responseText, device::AnswerDoubt answerDoubt)
+{
+    AnswerVerdict answer = judgeText(responseText);
+    switch (answerDoubt) {
+    case device::AnswerDoubt::None: break;
+    // What was read of these is not the answer the terminal gave.
+    case device::AnswerDoubt::TooLong: return {Verdict::Unconfirmed, {}, Doubt::AnswerTooLong};
+    case device::AnswerDoubt::Compressed: return {Verdict::Unconfirmed, {}, Doubt::AnswerCompressed};
+    // A refusal is read from a cut body as from any other; nothing else is.
+    case device::AnswerDoubt::CutShort:
+        if (answer.verdict != Verdict::Refused) return {Verdict::Unconfirmed, {}, Doubt::AnswerCutShort};
+        break;
+    }
+    return answer;
 }
 
 }  // namespace commands

@@ -92,7 +92,8 @@ CommandRun runCommand(const SettingCommand& command, const FieldValues& fields,
     const std::string responseText = command.transport == TransportKind::Put
         ? transport.devicePut(paramList, command.path, deviceIp)
         : transport.devicePost(paramList, command.path, deviceIp);
-    return CommandRun{logEntryFor(responseText, command.label), std::nullopt, judgeAnswer(responseText)};
+    return CommandRun{logEntryFor(responseText, command.label), std::nullopt,
+                      judgeAnswer(responseText, transport.lastAnswerDoubt())};
 }
 
 std::string logEntryFor(const std::string& responseText, const std::string& label)

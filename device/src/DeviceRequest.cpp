@@ -7,6 +7,7 @@
 
 #include "SocketErrorText.h"
 #include "device/DeviceAddress.h"
+#include "text/FileEncoding.h"
 #include "text/Utf8.h"
 
 #include <boost/asio/connect.hpp>
@@ -14,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
@@ -42,6 +44,14 @@ RequestSettings RequestSettings::forMethod(Method method) {
     return settings;
 }
 
+RequestSettings RequestSettings::withOverallDeadline(Method method, std::chrono::seconds overall) {
+    RequestSettings settings = forMethod(method);
+    settings.deadline = std::chrono::steady_clock::now() + overall;
+    settings.deadlineLength = overall;
+    settings.lookupTimeout = kLookupTimeout;
+    return settings;
+}
+
 namespace {
 
 namespace net = boost::asio;
@@ -52,10 +62,10 @@ using boost::system::error_code;
 
 constexpr std::string_view kConnectionFailed = "连接失败,请确认设备是否在同一网络内";
 
-// Terminals answer with a few hundred bytes of JSON; the limit only keeps a
-// broken peer from filling the memory. (An explicit limit is needed anyway:
-// Beast 1.74 rejects every Content-Length answer when the limit is none.)
-constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
+// The reader keeps to kAnswerLimit itself, so that it can keep the start of a
+// longer answer; Beast's own limit only has to let every announced length
+// pass (Beast 1.74 rejects every Content-Length answer when the limit is none).
+constexpr std::uint64_t kParserBodyLimit = std::uint64_t{1} << 62;
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kLongLineShown = 200;
 
@@ -68,11 +78,21 @@ RequestOutcome connectionFailure(std::string_view errorText,
     return outcome;
 }
 
-RequestOutcome deadlineFailure() {
+RequestOutcome deadlineFailure(const std::optional<std::chrono::seconds>& length) {
     RequestOutcome outcome;
     outcome.failed = true;
     outcome.failureKind = FailureKind::Deadline;
-    outcome.failureMessage = "no complete answer within the deadline";
+    outcome.failureMessage = "no complete answer within " +
+                             (length ? std::to_string(length->count()) + " s" : std::string("the deadline"));
+    return outcome;
+}
+
+// An answer that came but cannot be read says nothing about the network.
+RequestOutcome unreadableAnswer(std::string_view why) {
+    RequestOutcome outcome;
+    outcome.failed = true;
+    outcome.failureKind = FailureKind::UnreadableAnswer;
+    outcome.failureMessage = "The terminal's answer could not be read: " + std::string(why) + ".";
     return outcome;
 }
 
@@ -97,10 +117,10 @@ std::string buildRequest(Method method, const std::string& target, const std::st
     }
     request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     request += "Host: " + host + ":" + std::to_string(port) + "\r\n";
-    if (method == Method::Put) {
-        request += "Accept: */*\r\n";
-        request += "Accept-Encoding: gzip, deflate, br\r\n";
-    }
+    if (method == Method::Put) request += "Accept: */*\r\n";
+    // Only a plain answer can be read; a request without this header would
+    // let the terminal choose any content coding.
+    request += "Accept-Encoding: identity\r\n";
     request += "\r\n";
     request += body;
     return request;
@@ -166,16 +186,14 @@ public:
             // gets a fresh parser over the bytes still pending.
             Parser parser;
             parser.header_limit(kHeaderLimit);
-            parser.body_limit(kBodyLimit);
+            parser.body_limit(kParserBodyLimit);
             parser.eager(false);
 
             for (;;) {
                 const error_code ec = feed(parser, false);
                 if (!ec) break;
-                if (ec == http::error::body_limit || ec == http::error::header_limit) {
-                    return connectionFailure("Response too large.");
-                }
-                if (ec != http::error::need_more) return connectionFailure("Malformed response header.");
+                if (ec == http::error::header_limit) return unreadableAnswer("its header is longer than 64 KiB");
+                if (ec != http::error::need_more) return unreadableAnswer("malformed response header");
                 const error_code readError = readMore();
                 if (readError == net::error::eof) {
                     return connectionFailure("Connection Closed Gracefully.");
@@ -183,7 +201,10 @@ public:
                 if (readError) return readFailure(readError);
             }
 
-            if (*status == 100) continue;
+            // Interim answers (100 Continue, 102 Processing, 103 Early
+            // Hints) come before the final one; 101 would switch protocols
+            // and is a failure like any other status below 200.
+            if (*status >= 100 && *status <= 199 && *status != 101) continue;
             const bool located = parser.get().find(http::field::location) != parser.get().end();
             // The body of a failed answer is of no use to anyone; it is left
             // unread and the connection closed.
@@ -223,26 +244,49 @@ private:
         parser.eager(true);
         for (;;) {
             const error_code ec = feed(parser, true);
+            if (parser.get().body().size() > kAnswerLimit) return tooLong(parser.get().body());
             if (!ec) break;
-            if (ec == http::error::body_limit) return connectionFailure("Response too large.");
-            if (ec != http::error::need_more) return connectionFailure("Malformed response body.");
+            if (ec != http::error::need_more) return unreadableAnswer("malformed response body");
 
             const error_code readError = readMore();
             if (readError == net::error::eof) {
                 // A close before the announced length (or the last chunk)
-                // ends the body with what has arrived.
+                // ends the body with what has arrived, which then cannot
+                // confirm anything.
                 error_code eofError;
                 parser.put_eof(eofError);
-                if (eofError && eofError != http::error::partial_message) {
-                    return connectionFailure("Malformed response body.");
+                if (eofError == http::error::partial_message) {
+                    return doubted(parser.get().body(), AnswerDoubt::CutShort);
                 }
+                if (eofError) return unreadableAnswer("malformed response body");
                 break;
             }
             if (readError) return readFailure(readError);
         }
+        const beast::string_view coding = parser.get()[http::field::content_encoding];
+        if (!coding.empty() && !beast::iequals(coding, "identity")) {
+            return doubted(parser.get().body(), AnswerDoubt::Compressed);
+        }
         RequestOutcome outcome;
-        outcome.responseText = text::decodeUtf8Lossy(parser.get().body());
+        outcome.responseText = decodeAnswerText(parser.get().body());
         return outcome;
+    }
+
+    static RequestOutcome doubted(std::string_view body, AnswerDoubt doubt) {
+        RequestOutcome outcome;
+        outcome.responseText = decodeAnswerText(body);
+        outcome.answerDoubt = doubt;
+        return outcome;
+    }
+
+    // The first kAnswerLimit bytes, less a character the limit cuts in two.
+    static RequestOutcome tooLong(std::string_view body) {
+        std::size_t end = kAnswerLimit;
+        for (std::size_t back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80;
+             ++back) {
+            --end;
+        }
+        return doubted(body.substr(0, end), AnswerDoubt::TooLong);
     }
 
     Method method_;
@@ -288,7 +332,7 @@ public:
     Exchange(Method method, const RequestSettings& settings) : method_(method), settings_(settings) {}
 
     RequestOutcome run(const DeviceAddress& host, const std::string& request) {
-        if (deadlinePassed()) return deadlineFailure();
+        if (deadlinePassed()) return deadlineFailure(settings_.deadlineLength);
 
         // Resolve first: the connect time-out must not cover the lookup. An
         // IP literal needs no lookup (and no resolver thread).
@@ -314,22 +358,22 @@ public:
             }
         }
 
-        if (deadlinePassed()) return deadlineFailure();
+        if (deadlinePassed()) return deadlineFailure(settings_.deadlineLength);
         expireAfter(settings_.connectTimeout);
         ec = runOne(context_, [&](error_code& result) {
             stream_.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { result = e; });
         });
-        if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure();
+        if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure(settings_.deadlineLength);
         if (ec) return connectFailure(ec, ec == beast::error::timeout);
 
         // A terminal that takes nothing for that long is as good as silent.
-        if (deadlinePassed()) return deadlineFailure();
+        if (deadlinePassed()) return deadlineFailure(settings_.deadlineLength);
         expireAfter(settings_.readTimeout);
         ec = runOne(context_, [&](error_code& result) {
             net::async_write(stream_, net::buffer(request),
                              [&](error_code e, std::size_t) { result = e; });
         });
-        if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure();
+        if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure(settings_.deadlineLength);
         if (ec == beast::error::timeout) {
             return connectionFailure("Write timed out.", FailureKind::ReadTimeout);
         }
@@ -337,7 +381,7 @@ public:
 
         RequestOutcome outcome =
             readDeviceAnswer(method_, [this](std::string& pending) { return readMore(pending); });
-        return deadlineHit_ ? deadlineFailure() : outcome;
+        return deadlineHit_ ? deadlineFailure(settings_.deadlineLength) : outcome;
     }
 
 private:
@@ -370,7 +414,7 @@ private:
         if (deadlineFirst) until = *settings_.deadline;
         std::optional<std::vector<tcp::endpoint>> found = lookUpUntil(name, settings_.port, until);
         if (!found && deadlineFirst) {
-            failure = deadlineFailure();
+            failure = deadlineFailure(settings_.deadlineLength);
             return false;
         }
         if (!found || found->empty()) {
@@ -414,6 +458,23 @@ private:
 };
 
 }  // namespace
+
+std::string_view answerDoubtText(AnswerDoubt doubt) {
+    switch (doubt) {
+    case AnswerDoubt::None: break;
+    case AnswerDoubt::TooLong: return "the answer is longer than 64 KiB";
+    case AnswerDoubt::CutShort: return "the answer ended before the length its header announced";
+    case AnswerDoubt::Compressed: return "the answer is compressed, which was not asked for and is not read";
+    }
+    return {};
+}
+
+std::string decodeAnswerText(std::string_view body) {
+    if (!text::isValidUtf8(body)) {
+        if (std::optional<std::string> gbk = text::gbkTextToUtf8(body)) return std::move(*gbk);
+    }
+    return text::decodeUtf8Lossy(body);
+}
 
 RequestOutcome readDeviceAnswer(Method method, const ReadMore& readMore) {
     return AnswerReader(method, readMore).read();

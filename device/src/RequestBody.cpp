@@ -87,26 +87,32 @@ std::string percentEncodeValue(std::string_view value) {
     return encoded;
 }
 
-// The joined body is sent as typed, except that an "&" inside a value would
-// split it into two fields on the terminal.
-std::string escapeAmpersands(std::string_view value) {
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (const char c : value) {
-        if (c == '&') {
-            escaped += "%26";
+// The joined body keeps blanks and non-ASCII text as typed, but the terminal
+// reads it as a form: "&" would split a value, CR LF would become "&" when
+// the lines are joined, "+" would be read as a blank and "%" as the start of
+// an escape. Those, and the other control characters, are escaped.
+std::string encodeJoinedValue(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || ch == '&' || ch == '+' || ch == '%') {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0x0F];
         } else {
-            escaped += c;
+            encoded += ch;
         }
     }
-    return escaped;
+    return encoded;
 }
 
 }  // namespace
 
 std::string joinParamLines(const ParamList* paramList) {
     if (paramList == nullptr) return {};
-    return joinLines(encodeValues(*paramList, escapeAmpersands));
+    return joinLines(encodeValues(*paramList, encodeJoinedValue));
 }
 
 std::string encodeFormBody(const ParamList& paramList) {

@@ -39,6 +39,7 @@ public:
     }
 
     const device::RequestOutcome& outcome() const { return outcome_; }
+    device::AnswerDoubt lastAnswerDoubt() const override { return outcome_.answerDoubt; }
 
 private:
     std::string exchange(device::Method method, const commands::ParamList& paramList,
@@ -174,7 +175,7 @@ SentSetting sendSetting(const SettingName& setting, const commands::FieldValues&
                                (run.answer.terminalMessage.empty() ? "" : ": " + run.answer.terminalMessage);
             break;
         case RowResult::Unconfirmed:
-            sent.row.message = command.label + ": the answer does not say whether the setting took";
+            sent.row.message = command.label + ": " + std::string(commands::doubtText(run.answer.doubt));
             break;
         default: sent.row.message = commands::msgSetFailed; break;
         }

@@ -4,7 +4,6 @@
 #include "text/FileEncoding.h"
 #include "text/Utf8.h"
 
-#include <cstdint>
 #include <optional>
 
 namespace listener {
@@ -59,48 +58,6 @@ bool startsAsUtf8(std::string_view body) {
     return true;
 }
 
-// The longest start of `body`, at most `limit` bytes, made of whole GBK
-// characters (one byte below 0x80, or a lead 0x81-0xFE and a trail
-// 0x40-0xFE but 0x7F); nullopt when a byte breaks that shape. A lone 0x80
-// (the euro sign of Windows' code page only) is taken for stray bytes.
-std::optional<std::size_t> gbkShapedStart(std::string_view body, std::size_t limit) {
-    std::size_t at = 0;
-    while (at < body.size() && at < limit) {
-        const auto lead = static_cast<std::uint8_t>(body[at]);
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        if (lead == 0x80 || lead == 0xFF || at + 1 >= body.size()) return std::nullopt;
-        const auto trail = static_cast<std::uint8_t>(body[at + 1]);
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return std::nullopt;
-        if (at + 2 > limit) break;
-        at += 2;
-    }
-    return at;
-}
-
-// Whether UTF-8 text holds a private-use character (U+E000 to U+F8FF):
-// Windows maps GBK's user-defined pairs there, which are no text.
-bool hasPrivateUse(std::string_view utf8) {
-    for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const auto next = static_cast<unsigned char>(utf8[i + 1]);
-        if (lead == 0xEE || (lead == 0xEF && next >= 0x80 && next <= 0xA3)) return true;
-    }
-    return false;
-}
-
-// The start of `body` as UTF-8 when it is GBK text: GBK-shaped and every
-// pair a character of the code page.
-std::optional<std::string> gbkText(std::string_view body) {
-    const std::optional<std::size_t> length = gbkShapedStart(body, kGbkWindow);
-    if (!length) return std::nullopt;
-    std::string decoded = text::gbkToUtf8(body.substr(0, *length));
-    if (decoded.find(text::kReplacementCharacter) != std::string::npos || hasPrivateUse(decoded)) return std::nullopt;
-    return decoded;
-}
-
 std::string previewText(std::string_view body, std::size_t maxChars) {
     // Where the current Base64 run ends: a run too short to shorten is not
     // measured again at each of its characters.
@@ -132,7 +89,7 @@ std::string previewText(std::string_view body, std::size_t maxChars) {
 
 std::string previewBody(std::string_view body, std::size_t maxChars) {
     if (!startsAsUtf8(body)) {
-        if (const std::optional<std::string> decoded = gbkText(body)) {
+        if (const std::optional<std::string> decoded = text::gbkTextToUtf8(body, kGbkWindow)) {
             // The mark counts against the preview's length.
             const std::size_t room = maxChars > kGbkMark.size() ? maxChars - kGbkMark.size() : 0;
             return std::string(kGbkMark) + previewText(*decoded, room);

@@ -20,14 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Longest value a load puts into a field, in UTF-16 code units.
-constexpr std::size_t maxValueUnits = 2047;
-
-std::string limited(std::string_view text)
-{
-    return std::string(text::limitUtf16Units(text, maxValueUnits));
-}
-
 // Unchecked exactly when the value is a whole number equal to zero; anything
 // else, an empty value included, leaves the box checked.
 bool switchChecked(std::string_view stored)
@@ -76,13 +68,13 @@ LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector, 
             SettingValue value;
             switch (row.kind) {
             case RowKind::Text:
-                value.text = limited(stored.value_or(std::string()));
+                // Whole, however long: a URL cut here would be sent cut.
+                value.text = stored.value_or(std::string());
                 break;
             case RowKind::Switch:
-                value.checked = !stored || switchChecked(limited(*stored));
+                value.checked = !stored || switchChecked(*stored);
                 break;
             case RowKind::Password: {
-                // Limited after unprotecting: the limit is on what the field shows.
                 const std::optional<std::string> password =
                     stored ? protector.unprotect(*stored) : std::string();
                 if (!password) {
@@ -91,7 +83,7 @@ LoadOutcome loadSettings(const std::string& path, PasswordProtector& protector, 
                     outcome.unopenedPasswords.push_back(row.control);
                     break;
                 }
-                value.text = limited(*password);
+                value.text = *password;
                 break;
             }
             }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace cli::test {
 namespace {
 
@@ -95,6 +97,15 @@ TEST(SetCommandTest, PrintsWhatTheWindowLogs)
         {"TwoLines", "ok\nfine", 1, "ok\nfine\n任务回调地址: the answer does not say whether the setting took\n"},
         // A terminal cannot drive the operator's console.
         {"EscapeSequence", "\x1b[2J{}", 1, "\\x1B[2J{}\n任务回调地址: the answer does not say whether the setting took\n"},
+        // The refusal's reason is the terminal's text too: it can neither
+        // retitle the window nor print a green success on a line of its own.
+        {"EscapeSequenceInRefusal",
+         "{\"success\":false,\"msg\":\"\\u001b]0;pwned\\u0007\\r\\n\\u001b[32m任务回调地址设置成功\"}", 1,
+         "{\"success\":false,\"msg\":\"\\u001b]0;pwned\\u0007\\r\\n\\u001b[32m任务回调地址设置成功\"}\n"
+         "任务回调地址设置失败: \\x1B]0;pwned\\x07 \\x1B[32m任务回调地址设置成功\n"},
+        {"ConflictingSuccess", "{\"success\":false,\"msg\":\"pass error\",\"success\":true}", 1,
+         "{\"success\":false,\"msg\":\"pass error\",\"success\":true}\n"
+         "任务回调地址: the answer says both that the setting took and that it did not\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +145,49 @@ TEST(SetCommandTest, AllowEmptySendsBlankValues)
         EXPECT_EQ(refused.code, 2);
         EXPECT_NE(refused.err.find("--allow-empty sends it anyway"), std::string::npos) << refused.err;
         EXPECT_EQ(terminal.connections(), 1);
+    }
+}
+
+// A terminal that trickles its header never falls silent for the read
+// time-out; the overall deadline still ends the command.
+TEST(SetCommandTest, DeadlineEndsATricklingTerminal)
+{
+    testsupport::FakeTerminal::Script script;
+    for (const char c : std::string("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n{\"success\":true}")) {
+        script.push_back(testsupport::FakeTerminal::send(std::string(1, c)));
+        script.push_back(testsupport::FakeTerminal::pause(std::chrono::milliseconds(100)));
+    }
+    Terminal terminal(script);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = runInProcess(
+        {"set", "task", "--ip", terminal.ip(), "--pass", "x", "--url", "http://a/", "--deadline", "1"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "no complete answer within 1 s\n");
+    EXPECT_EQ(run.out, "接口设置失败\n");
+}
+
+// Nothing is cut on the way: a long URL reaches the terminal whole through
+// either body, and a line break typed into the password adds no field.
+TEST(SetCommandTest, ValuesReachTheTerminalWholeAndAlone)
+{
+    const std::string longUrl = "http://10.0.0.5/" + std::string(10040 - 16, 'a');
+    const struct {
+        const char* setting;
+        std::string pass;
+        std::string body;
+    } cases[] = {
+        {"task", "x", "pass=x&url=" + longUrl},
+        {"portrait", "x", "pass=x&url=" + longUrl},
+        {"portrait", "x\r\nurl=http://evil/", "pass=x%0D%0Aurl=http://evil/&url=" + longUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Terminal terminal;
+        const RunResult run =
+            runInProcess({"set", c.setting, "--ip", terminal.ip(), "--pass", c.pass, "--url", longUrl});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(requestBody(terminal.requests(1).at(0)), c.body);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,8 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"CommaInsideStringKept", R"({"success":false,"msg":"a,}"})", Verdict::Refused, "a,}"},
         VerdictCase{"EscapedQuoteInString", R"({"msg":"say \",}\"","success":false,})", Verdict::Refused,
                     "say \",}\""},
-        // A later "success" is the one that counts, as in a document.
-        VerdictCase{"LastSuccessCounts", R"({"success":true,"success":false})", Verdict::Refused},
+        // "success" members that disagree leave it open which one the terminal meant.
+        VerdictCase{"RefusalThenSuccess", R"({"success":false,"msg":"pass error","success":true})",
+                    Verdict::Unconfirmed},
+        VerdictCase{"SuccessThenRefusal", R"({"success":true,"success":false})", Verdict::Unconfirmed},
+        VerdictCase{"SuccessThenOther", R"({"success":true,"success":"yes"})", Verdict::Unconfirmed},
+        VerdictCase{"ConflictInMalformedBody", R"({"success":true,"success":false,})", Verdict::Unconfirmed},
+        VerdictCase{"SameSuccessTwice", R"({"success":true,"success":true})", Verdict::Ok},
+        VerdictCase{"SameRefusalTwice", R"({"success":false,"msg":"m","success":0})", Verdict::Refused, "m"},
         // Nothing confirms the setting, nothing refuses it.
         VerdictCase{"HtmlLoginPage", "<!DOCTYPE html><html><body><form>login</form></body></html>",
                     Verdict::Unconfirmed},
@@ -86,6 +93,44 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"SuccessTrueTrailingComma", R"({"success":true,})", Verdict::Unconfirmed},
         VerdictCase{"SuccessTrueTextAfter", R"({"success":true} ok)", Verdict::Unconfirmed}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+
+// Why an Unconfirmed answer confirms nothing, for the rows that say so.
+TEST(AnswerVerdictDoubt, NamesWhyNothingIsConfirmed)
+{
+    using commands::Doubt;
+    using device::AnswerDoubt;
+    struct Case {
+        const char* name;
+        std::string body;
+        AnswerDoubt answerDoubt;
+        Verdict verdict;
+        Doubt doubt;
+    };
+    const std::string success = R"({"success":true})";
+    const std::string refusal = R"({"success":false,"msg":"密码错误"})";
+    const std::vector<Case> cases{
+        {"Ok", success, AnswerDoubt::None, Verdict::Ok, Doubt::None},
+        {"NoSuccessMember", R"({"code":0})", AnswerDoubt::None, Verdict::Unconfirmed, Doubt::NoVerdict},
+        {"Conflict", R"({"success":false,"success":true})", AnswerDoubt::None, Verdict::Unconfirmed,
+         Doubt::ConflictingSuccess},
+        // A short body is never ok, but still a refusal when it refuses.
+        {"CutShortSuccess", success, AnswerDoubt::CutShort, Verdict::Unconfirmed, Doubt::AnswerCutShort},
+        {"CutShortRefusal", refusal, AnswerDoubt::CutShort, Verdict::Refused, Doubt::None},
+        {"CutShortToNothing", "", AnswerDoubt::CutShort, Verdict::Unconfirmed, Doubt::AnswerCutShort},
+        // The start of a longer answer, or bytes that were never decoded, say nothing.
+        {"TooLongSuccess", success, AnswerDoubt::TooLong, Verdict::Unconfirmed, Doubt::AnswerTooLong},
+        {"TooLongRefusal", refusal, AnswerDoubt::TooLong, Verdict::Unconfirmed, Doubt::AnswerTooLong},
+        {"Compressed", success, AnswerDoubt::Compressed, Verdict::Unconfirmed, Doubt::AnswerCompressed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const commands::AnswerVerdict answer = commands::judgeAnswer(c.body, c.answerDoubt);
+        EXPECT_EQ(answer.verdict, c.verdict);
+        EXPECT_EQ(answer.doubt, c.doubt);
+        EXPECT_EQ(commands::doubtText(answer.doubt).empty(), c.doubt == Doubt::None);
+    }
+    EXPECT_EQ(commands::doubtText(Doubt::AnswerTooLong), "the answer is longer than 64 KiB");
+}
 
 // A terminal's answer is untrusted: deep nesting and long bodies of every
 // fault must not bring the tool down or take long.

@@ -22,7 +22,10 @@ struct RecordedCall {
 class RecordingTransport : public DeviceTransport {
 public:
     std::string answer = "{\"success\":true}";
+    device::AnswerDoubt doubt = device::AnswerDoubt::None;
     std::vector<RecordedCall> calls;
+
+    device::AnswerDoubt lastAnswerDoubt() const override { return doubt; }
 
     std::string devicePost(const ParamList& paramList, const std::string& path,
                            const std::string& deviceIp) override

@@ -271,6 +271,18 @@ TEST(LogEntryMend, RefusalReachesTheLogThroughTheCommand)
     EXPECT_EQ(run.logEntry, "{\"success\":false}\r\n密码设置失败");
 }
 
+// What the device client knew of the answer reaches the verdict: a success
+// cut short by the terminal confirms nothing.
+TEST(CommandVerdict, TransportDoubtReachesTheVerdict)
+{
+    MapFields fields = typicalFields();
+    RecordingTransport transport;
+    transport.doubt = device::AnswerDoubt::CutShort;
+    const auto run = commands::runCommand(commands::commandForButton("setTask"), fields, transport);
+    EXPECT_EQ(run.answer.verdict, commands::Verdict::Unconfirmed);
+    EXPECT_EQ(run.answer.doubt, commands::Doubt::AnswerCutShort);
+}
+
 // A terminal's answer is untrusted; a deeply nested one must not bring the tool down.
 TEST(LogEntryMend, DeeplyNestedAnswerIsLoggedAsItCame)
 {

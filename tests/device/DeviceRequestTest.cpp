@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Type: application/x-www-form-urlencoded\r\n"
                  "Content-Length: 61\r\n"
                  "Host: 127.0.0.1:{port}\r\n"
+                 "Accept-Encoding: identity\r\n"
                  "\r\n"
                  "pass=60281957&url=http://10.1.1.5/a%20b?x%3D1%26y%3D%E4%B8%AD"},
         WireCase{"Put", Method::Put, {"pass=1", "callbackUrl=http://h/p?a=1&b= 中 "},
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Length: 42\r\n"
                  "Host: 127.0.0.1:{port}\r\n"
                  "Accept: */*\r\n"
-                 "Accept-Encoding: gzip, deflate, br\r\n"
+                 "Accept-Encoding: identity\r\n"
                  "\r\n"
                  "pass=1&callbackUrl=http://h/p?a=1%26b= 中"},
         WireCase{"EmptyPost", Method::Post, {}, "setDeviceHeartBeat", "127.0.0.1",
@@ -110,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Type: application/x-www-form-urlencoded\r\n"
                  "Content-Length: 0\r\n"
                  "Host: 127.0.0.1:{port}\r\n"
+                 "Accept-Encoding: identity\r\n"
                  "\r\n"},
         WireCase{"EmptyPut", Method::Put, {}, "setRegisterCallbackUrl", "127.0.0.1",
                  "PUT /setRegisterCallbackUrl HTTP/1.1\r\n"
@@ -117,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Length: 0\r\n"
                  "Host: 127.0.0.1:{port}\r\n"
                  "Accept: */*\r\n"
-                 "Accept-Encoding: gzip, deflate, br\r\n"
+                 "Accept-Encoding: identity\r\n"
                  "\r\n"}),
     [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
@@ -190,6 +192,7 @@ struct AnswerCase {
     bool failed;
     std::string responseText;
     std::string failureMessage;
+    AnswerDoubt doubt = AnswerDoubt::None;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
@@ -204,9 +207,19 @@ TEST_P(AnswerTest, ReadsAnswer) {
     EXPECT_EQ(outcome.failed, c.failed);
     EXPECT_EQ(outcome.responseText, c.responseText);
     EXPECT_EQ(outcome.failureMessage, c.failureMessage);
+    EXPECT_EQ(outcome.answerDoubt, c.doubt);
 }
 
 using S = FakeTerminal;
+const std::string kUnreadableHeader = "The terminal's answer could not be read: malformed response header.";
+const std::string kUnreadableBody = "The terminal's answer could not be read: malformed response body.";
+
+// A chunked body of `total` bytes of "x" in chunks of 4 KiB, without its last chunk.
+std::string chunkedXs(std::size_t total) {
+    std::string chunks;
+    for (std::size_t sent = 0; sent < total; sent += 4096) chunks += "1000\r\n" + std::string(4096, 'x') + "\r\n";
+    return chunks;
+}
 const std::string kReadTimedOut = "Read timed out." + kConnectionFailed;
 // The first bytes of a gzip stream: binary, and not valid UTF-8.
 const std::string kGzipBytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\xcf\x06\x00", 14);
@@ -226,6 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ContinueThenNotFound", Method::Put,
                    {S::send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nbad")},
                    true, "", kPutProtocolFailure + "HTTP/1.1 404 Not Found"},
+        // Interim answers of any kind come before the final one.
+        AnswerCase{"ProcessingAndEarlyHintsSkipped", Method::Post,
+                   {S::send("HTTP/1.1 102 Processing\r\n\r\n"), S::pause(30ms),
+                    S::send("HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+                            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone")},
+                   false, "done", ""},
+        AnswerCase{"EarlyHintsThenNotFound", Method::Put,
+                   {S::send("HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")},
+                   true, "", kPutProtocolFailure + "HTTP/1.1 404 Not Found"},
+        AnswerCase{"SwitchingProtocolsIsNoAnswer", Method::Post,
+                   {S::send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nHTTP/1.1 200 OK\r\n\r\nok")},
+                   true, "", kPostProtocolFailure + "HTTP/1.1 101 Switching Protocols"},
         AnswerCase{"CreatedWithLocation", Method::Post,
                    {S::send("HTTP/1.1 201 Created\r\nLocation: /x\r\nContent-Length: 2\r\n\r\nok")}, false,
                    "ok", ""},
@@ -275,16 +300,68 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"UpToClose", Method::Post,
                    {S::send("HTTP/1.0 200 OK\r\n\r\nfirst "), S::pause(30ms), S::send("second")}, false,
                    "first second", ""},
-        AnswerCase{"GzipKeptAsReceived", Method::Put,
+        // Not asked for: kept as it came, and marked so that it confirms nothing.
+        AnswerCase{"GzipNotRead", Method::Put,
                    {S::send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 14\r\n\r\n" +
                             kGzipBytes)},
-                   false, kGzipAsText, ""},
+                   false, kGzipAsText, "", AnswerDoubt::Compressed},
+        AnswerCase{"IdentityCodingIsPlain", Method::Put,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Encoding: Identity\r\nContent-Length: 2\r\n\r\nok")},
+                   false, "ok", ""},
+        // "密码错误" in the Chinese code page, as older firmware answers.
+        AnswerCase{"GbkAnswerDecoded", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\n\r\n{\"success\":false,\"msg\":\"\xC3\xDC\xC2\xEB\xB4\xED\xCE\xF3\"}")},
+                   false, "{\"success\":false,\"msg\":\"密码错误\"}", ""},
         AnswerCase{"MalformedUtf8Replaced", Method::Post,
                    {S::send("HTTP/1.1 200 OK\r\n\r\n\xD6\xD0 ok \xE4\xB8\xAD")}, false,
                    "\xEF\xBF\xBD\xEF\xBF\xBD ok \xE4\xB8\xAD", ""},
         // A close before the announced length ends the body with what came.
         AnswerCase{"CloseBeforeContentLength", Method::Post,
-                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart")}, false, "part", ""}),
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"success\":true}")}, false,
+                   "{\"success\":true}", "", AnswerDoubt::CutShort},
+        AnswerCase{"CloseBeforeLastChunk", Method::Put,
+                   {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n")}, false, "ok",
+                   "", AnswerDoubt::CutShort},
+        // 64 KiB are kept, and nothing more is waited for.
+        AnswerCase{"AnnouncedLongerThanTheLimit", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(70000, 'x')),
+                    S::awaitClientClose()},
+                   false, std::string(64 * 1024, 'x'), "", AnswerDoubt::TooLong},
+        AnswerCase{"EndlessChunkedBody", Method::Put,
+                   {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedXs(80 * 1024)),
+                    S::awaitClientClose()},
+                   false, std::string(64 * 1024, 'x'), "", AnswerDoubt::TooLong},
+        // The limit does not cut a character in two.
+        AnswerCase{"LimitInsideACharacter", Method::Post,
+                   {S::send("HTTP/1.0 200 OK\r\n\r\n" + std::string(64 * 1024 - 1, 'x') + "中x")}, false,
+                   std::string(64 * 1024 - 1, 'x'), "", AnswerDoubt::TooLong},
+        AnswerCase{"ExactlyTheLimit", Method::Post,
+                   {S::send("HTTP/1.0 200 OK\r\n\r\n" + std::string(64 * 1024, 'x'))}, false,
+                   std::string(64 * 1024, 'x'), ""}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// An answer that came but cannot be read is the terminal's fault: the
+// message says so, and not that the network failed.
+INSTANTIATE_TEST_SUITE_P(
+    Unreadable, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"HeaderLinesEndInBareLineFeed", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 2\n\nok")}, true, "", kUnreadableHeader},
+        AnswerCase{"HeaderLongerThan64KiB", Method::Put,
+                   {S::send("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(70000, 'a') + "\r\n\r\nok"),
+                    S::awaitClientClose()},
+                   true, "", "The terminal's answer could not be read: its header is longer than 64 KiB."},
+        // Shapes that let one answer be read as two.
+        AnswerCase{"LengthAndChunked", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "2\r\nok\r\n0\r\n\r\n")},
+                   true, "", kUnreadableHeader},
+        AnswerCase{"TwoLengths", Method::Post,
+                   {S::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 7\r\n\r\nok")}, true, "",
+                   kUnreadableHeader},
+        AnswerCase{"BadChunkSize", Method::Put,
+                   {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nok\r\n0\r\n\r\n")},
+                   true, "", kUnreadableBody}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -388,6 +465,8 @@ TEST(FailureKindTest, KindOfEachOutcome) {
          {S::send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\npart"), S::awaitClientClose()},
          "127.0.0.1", Method::Post, FailureKind::ReadTimeout},
         {"Refused", {}, "127.0.0.1", Method::Post, FailureKind::Connection},
+        {"MalformedHeader", {S::send("HTTP/1.1 200 OK\r\nBad Header\r\n\r\n")}, "127.0.0.1", Method::Post,
+         FailureKind::UnreadableAnswer},
         {"EmptyAddress", {}, "", Method::Post, FailureKind::Connection},
         {"InvalidAddress", {}, "127.0.0.1/x", Method::Put, FailureKind::Connection},
         {"NameNotFound", {}, "no-such-terminal-" + std::string(64, 'x') + ".invalid", Method::Post,
@@ -480,6 +559,33 @@ TEST(DeadlineTest, TricklingTerminalIsAbandonedAtTheDeadline) {
     EXPECT_EQ(outcome.failureKind, FailureKind::Deadline);
     EXPECT_EQ(outcome.failureMessage, kDeadlineMessage);
     EXPECT_EQ(outcome.responseText, "");
+    EXPECT_GE(elapsed, 950ms);
+    EXPECT_LT(elapsed, 1500ms);
+}
+
+// A request a person waits for: a terminal that sends its header a byte at
+// a time never falls silent for the read time-out, yet ends at the deadline,
+// which its message names.
+TEST(DeadlineTest, OverallDeadlineEndsATricklingHeader) {
+    const RequestSettings defaults = RequestSettings::withOverallDeadline(Method::Post);
+    EXPECT_EQ(defaults.readTimeout, 30000ms);
+    EXPECT_EQ(defaults.lookupTimeout, kLookupTimeout);
+    ASSERT_TRUE(defaults.deadline);
+    EXPECT_GT(*defaults.deadline, std::chrono::steady_clock::now() + 59s);
+
+    FakeTerminal::Script script;
+    for (const char c : std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")) {
+        script.push_back(S::send(std::string(1, c)));
+        script.push_back(S::pause(100ms));
+    }
+    FakeTerminal terminal(script);
+    RequestSettings settings = RequestSettings::withOverallDeadline(Method::Put, 1s);
+    settings.port = terminal.port();
+    const auto start = std::chrono::steady_clock::now();
+    const RequestOutcome outcome = sendDeviceRequest(Method::Put, {"a=1"}, "p", "127.0.0.1", settings);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.failureKind, FailureKind::Deadline);
+    EXPECT_EQ(outcome.failureMessage, "no complete answer within 1 s");
     EXPECT_GE(elapsed, 950ms);
     EXPECT_LT(elapsed, 1500ms);
 }

@@ -40,16 +40,24 @@ INSTANTIATE_TEST_SUITE_P(
         // The whole text is trimmed, not each line: only the encoded form
         // keeps the blanks at the end of the last value.
         BodyCase{"BlanksAtTheEnds", {"a= x ", "b= y  "}, "a=%20x%20&b=%20y%20%20", "a= x &b= y"},
-        BodyCase{"SingleLineTrimmed", {" \tpass=1 \r\n"}, "pass=1%20%0D%0A", "pass=1"},
+        // Only the whole text is trimmed: a line break inside a value is part of it.
+        BodyCase{"SingleLineTrimmed", {" \tpass=1 \r\n"}, "pass=1%20%0D%0A", "pass=1 %0D%0A"},
         BodyCase{"Chinese", {"name=中文"}, "name=%E4%B8%AD%E6%96%87", "name=中文"},
-        BodyCase{"SevenEscapedCharacters", {"v=*#%<>[]"}, "v=%2A%23%25%3C%3E%5B%5D", "v=*#%<>[]"},
+        BodyCase{"SevenEscapedCharacters", {"v=*#%<>[]"}, "v=%2A%23%25%3C%3E%5B%5D", "v=*#%25<>[]"},
         BodyCase{"OtherPunctuationCopied", {"v=!\"$'(),-./:;?@\\^_`{|}~"},
                  "v=!\"$'(),-./:;?@\\^_`{|}~", "v=!\"$'(),-./:;?@\\^_`{|}~"},
         // A callback URL with a query string stays one value on the terminal.
         BodyCase{"QueryStringInValue", {"url=http://h/cb?a=1&b=2+3", "pass=1"},
-                 "url=http://h/cb?a%3D1%26b%3D2%2B3&pass=1", "url=http://h/cb?a=1%26b=2+3&pass=1"},
+                 "url=http://h/cb?a%3D1%26b%3D2%2B3&pass=1", "url=http://h/cb?a=1%26b=2%2B3&pass=1"},
         BodyCase{"OnlyFirstEqualsSplits", {"k==v"}, "k=%3Dv", "k==v"},
-        BodyCase{"ControlsAndDelete", {"v=a\x01\x7F"}, "v=a%01\x7F", "v=a\x01\x7F"},
+        BodyCase{"ControlsAndDelete", {"v=a\x01\x7F"}, "v=a%01\x7F", "v=a%01\x7F"},
+        // A password pasted from a list with a line break and a field behind
+        // it stays one value: joining the lines must not make it a field.
+        BodyCase{"LineBreakInValueAddsNoField", {"pass=x\r\nurl=http://evil", "url=http://good"},
+                 "pass=x%0D%0Aurl%3Dhttp://evil&url=http://good", "pass=x%0D%0Aurl=http://evil&url=http://good"},
+        BodyCase{"BareLineFeedAndTab", {"pass=a\nb\tc", "url=u"}, "pass=a%0Ab%09c&url=u", "pass=a%0Ab%09c&url=u"},
+        // Read back by a form reader, "%41" and "+" stay what was typed.
+        BodyCase{"PercentAndPlusKept", {"pass=%41+b"}, "pass=%2541%2Bb", "pass=%2541%2Bb"},
         BodyCase{"LineWithoutEqualsUnchanged", {"plain & text", "a=&"}, "plain & text&a=%26",
                  "plain & text&a=%26"},
         BodyCase{"EmptyLinesAtTheEndsTrimmed", {"", "a=", "", "b=2", ""}, "a=&&b=2", "a=&&b=2"}),

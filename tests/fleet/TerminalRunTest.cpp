@@ -125,6 +125,20 @@ TEST(TerminalRunTest, RowsTellOkRefusedUnconfirmedAndFailed)
     for (const ReportRow& row : rows) EXPECT_EQ(row.time.size(), 19u) << row.time;
 }
 
+// An answer the device client doubts confirms nothing, and its row says why.
+TEST(TerminalRunTest, DoubtedAnswerIsUnconfirmedWithItsReason)
+{
+    ScriptedDevice terminal;
+    RequestOutcome longAnswer = answer("{\"success\":true}");
+    longAnswer.answerDoubt = device::AnswerDoubt::TooLong;
+    terminal.byPath["setTaskInterfaceAddress"] = longAnswer;
+    const auto rows = runTerminal(job(names("heartbeat,task")), configFields(), terminal.function(), pace());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Unconfirmed}));
+    EXPECT_EQ(rows[1].message, "任务回调地址: the answer is longer than 64 KiB");
+    EXPECT_EQ(rows[1].answer, "{\"success\":true}");
+}
+
 TEST(TerminalRunTest, NoConnectionOrSilenceSkipsTheRest)
 {
     const struct {

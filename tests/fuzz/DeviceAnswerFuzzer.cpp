@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(outcome.failed != outcome.failureMessage.empty());
     FUZZ_CHECK(outcome.failed == (outcome.failureKind != device::FailureKind::None));
     FUZZ_CHECK(!outcome.failed || outcome.responseText.empty());
+    FUZZ_CHECK(!outcome.failed || outcome.answerDoubt == device::AnswerDoubt::None);
+    // At most the answer limit is kept: decoding may widen each byte to a
+    // three-byte character, never more.
+    FUZZ_CHECK(outcome.responseText.size() <= 3 * device::kAnswerLimit);
     // Both go to the window as they are: they must be well-formed text.
     FUZZ_CHECK(text::isValidUtf8(outcome.responseText));
     FUZZ_CHECK(text::isValidUtf8(outcome.failureMessage));

@@ -201,7 +201,8 @@ void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class LongValues : public SettingsFileTest, public ::testing::WithParamInterface<LengthCase> {};
 
-TEST_P(LongValues, AreSavedWholeAndLoadedAsTheirFirst2047Characters)
+// A value is never cut: a callback URL cut at load would be sent cut.
+TEST_P(LongValues, AreSavedAndLoadedWhole)
 {
     std::vector<SettingValue> values = sampleValues();
     values[eventRow].text = GetParam().stored;
@@ -226,11 +227,9 @@ std::string repeat(std::string_view piece, std::size_t times)
 INSTANTIATE_TEST_SUITE_P(
     Lengths, LongValues,
     ::testing::Values(
-        LengthCase{"AsciiUrl", "http://" + repeat("a", 2993), "http://" + repeat("a", 2040)},
-        LengthCase{"ChineseText", repeat("回", 3000), repeat("回", 2047)},
-        // A character outside the BMP takes two of the 2047 units and is not split.
-        LengthCase{"PairAtTheLimit", repeat("a", 2046) + "😀b", repeat("a", 2046)},
-        LengthCase{"PairBeforeTheLimit", repeat("a", 2045) + "😀b", repeat("a", 2045) + "😀"}),
+        LengthCase{"AsciiUrl", "http://" + repeat("a", 10033), "http://" + repeat("a", 10033)},
+        LengthCase{"ChineseText", repeat("回", 3000), repeat("回", 3000)},
+        LengthCase{"PairAcrossTheOldLimit", repeat("a", 2046) + "😀b", repeat("a", 2046) + "😀b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, ChineseAndSpacedTextComesBackUnchanged)

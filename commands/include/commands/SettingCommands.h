@@ -2,9 +2,12 @@
 // The nine setting commands as data, and the one flow that runs any of them.
 // Plain C++: the window supplies the field values and the transport.
 
+#include "device/DeviceRequest.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace commands {
@@ -32,6 +35,9 @@ public:
                                    const std::string& deviceIp) = 0;
     virtual std::string devicePut(const ParamList& paramList, const std::string& path,
                                   const std::string& deviceIp) = 0;
+    // What the device client found wrong with the last answer besides its
+    // text, for transports that keep it; an answer with a doubt confirms nothing.
+    virtual device::AnswerDoubt lastAnswerDoubt() const { return device::AnswerDoubt::None; }
 };
 
 // Current values of the window's fields, looked up by control name.
@@ -73,17 +79,35 @@ enum class Verdict {
     Failed,       // no answer at all
 };
 
+// Why an Unconfirmed answer confirms nothing.
+enum class Doubt {
+    None,                // the verdict is not Unconfirmed
+    NoVerdict,           // no "success" member that says yes or no
+    ConflictingSuccess,  // "success" members that disagree
+    AnswerTooLong,       // device::AnswerDoubt::TooLong
+    AnswerCutShort,      // device::AnswerDoubt::CutShort
+    AnswerCompressed,    // device::AnswerDoubt::Compressed
+};
+
+// "the answer does not say whether the setting took", and so on; empty for None.
+std::string_view doubtText(Doubt doubt);
+
 struct AnswerVerdict {
     Verdict verdict = Verdict::Failed;
     // The terminal's own "msg" (or "message") text of a refusal, when it gave one.
     std::string terminalMessage;
+    Doubt doubt = Doubt::None;
 };
 
 // Reads the verdict from the decoded body of an answer; empty is Failed.
 // Ok needs well-formed JSON. A refusal is also read through a trailing comma,
 // a raw control character inside a string, text after the object, or a cut
-// after a "success" member that another member follows.
-AnswerVerdict judgeAnswer(const std::string& responseText);
+// after a "success" member that another member follows. "success" members
+// that disagree are Unconfirmed. An answer the device client doubts is never
+// Ok: one longer than the limit or compressed is Unconfirmed, one cut short
+// (even to nothing) is Unconfirmed unless it reads as a refusal.
+AnswerVerdict judgeAnswer(const std::string& responseText,
+                          device::AnswerDoubt answerDoubt = device::AnswerDoubt::None);
 
 // The outcome of one click: a log entry to append, or a message to show.
 struct CommandRun {

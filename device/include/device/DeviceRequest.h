@@ -6,10 +6,12 @@
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace device {
@@ -18,6 +20,15 @@ namespace device {
 using ParamList = std::vector<std::string>;
 
 enum class Method { Post, Put };
+
+// How long one request, or one terminal's share of a batch run, may take in
+// all, name lookup included; and the longest wait for that lookup.
+inline constexpr std::chrono::seconds kOverallDeadline{60};
+inline constexpr std::chrono::milliseconds kLookupTimeout{5000};
+
+// The most of an answer that is read: terminals answer with a few hundred
+// bytes of JSON, and a longer answer is no answer to a setting.
+inline constexpr std::size_t kAnswerLimit = 64 * 1024;
 
 struct RequestSettings {
     std::uint16_t port = 8090;
@@ -30,8 +41,14 @@ struct RequestSettings {
     // hold a caller.
     std::optional<std::chrono::milliseconds> lookupTimeout;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // How long the deadline gives, named in its failure message when set.
+    std::optional<std::chrono::seconds> deadlineLength;
 
     static RequestSettings forMethod(Method method);  // 30000 ms for POST, 3000 ms for PUT
+    // forMethod with the overall limit of a single request a person waits
+    // for: a deadline `overall` from now and the lookup limit, so that a
+    // terminal that trickles its answer cannot hold the caller.
+    static RequestSettings withOverallDeadline(Method method, std::chrono::seconds overall = kOverallDeadline);
 };
 
 // Why a request failed, for callers that decide what to do next (a batch
@@ -49,6 +66,17 @@ enum class FailureKind {
     Other,
     // RequestSettings::deadline passed before the answer was complete.
     Deadline,
+    // The answer arrived but could not be read: a malformed header or body,
+    // or a header longer than 64 KiB. The terminal's fault, not the network's.
+    UnreadableAnswer,
+};
+
+// Why an answer that arrived cannot confirm a setting, whatever it says.
+enum class AnswerDoubt {
+    None,
+    TooLong,     // longer than kAnswerLimit: read no further, its start kept
+    CutShort,    // the terminal closed before the length its header announced
+    Compressed,  // sent with a content coding, which was not asked for and is not read
 };
 
 struct RequestOutcome {
@@ -58,7 +86,14 @@ struct RequestOutcome {
     std::string responseText;
     // What the operator is shown when the request failed; empty otherwise.
     std::string failureMessage;
+    // Set on an answer that was read (failed is false) but is not whole or
+    // not plain; answerDoubtText says why.
+    AnswerDoubt answerDoubt = AnswerDoubt::None;
 };
+
+// Why an answer with this doubt confirms nothing ("the answer is longer than
+// 64 KiB"); empty for AnswerDoubt::None.
+std::string_view answerDoubtText(AnswerDoubt doubt);
 
 // Sends one POST (form body) or PUT (joined body) to http://deviceIp:port/path.
 // deviceIp is read with readDeviceAddress (DeviceAddress.h): its canonical
@@ -90,10 +125,18 @@ using ReadMore = std::function<boost::system::error_code(std::string& pending)>;
 
 // Reads the terminal's answer to a request sent with `method` as
 // sendDeviceRequest does once the request is on the wire: the status line as
-// received, the header, and a body of any framing, decoded as UTF-8.
+// received, the header, and a body of any framing, decoded as decodeAnswerText does.
 RequestOutcome readDeviceAnswer(Method method, const ReadMore& readMore);
 
-// The PUT body: lines joined with "&" after trimming the whole text; nullptr gives "".
+// The text of an answer body: UTF-8, or GBK text when the bytes are no
+// UTF-8 but are GBK text (older firmware answers in the Chinese code page);
+// anything else as UTF-8 with U+FFFD for each malformed sequence.
+std::string decodeAnswerText(std::string_view body);
+
+// The PUT body: lines joined with "&" after trimming the whole text; nullptr
+// gives "". Each value is form-encoded as far as the terminal's form reader
+// needs to read it back as typed: "%", "&", "+" and the characters below
+// U+0020 become %XX, so nothing typed can add or split a field.
 std::string joinParamLines(const ParamList* paramList);
 
 // The POST body: each value percent-encoded, then joined as joinParamLines joins.

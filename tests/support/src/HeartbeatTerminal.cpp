@@ -21,7 +21,7 @@ using boost::system::error_code;
 namespace {
 
 const std::string kSuccess =
-    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 28\r\nConnection: close\r\n\r\n"
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 27\r\nConnection: close\r\n\r\n"
     "{\"result\":1,\"success\":true}";
 
 std::string percentDecoded(const std::string& text) {
