@@ -25,6 +25,17 @@ void checkArrivals(const BatchRun& run, std::vector<TerminalOutcome>& outcomes, 
     }
 }
 
+// The limit is raised as far as it goes first; what still does not fit is
+// said before anything is sent.
+SendSettings fitToDescriptors(const BatchRun& run, const BatchRunHooks& hooks)
+{
+    SendSettings send = run.send;
+    const ParallelFit fit = fitParallel(send.parallel, run.jobs.size(), descriptorRoom());
+    if (fit.lowered() && hooks.parallelLowered) hooks.parallelLowered(fit);
+    send.parallel = fit.parallel;
+    return send;
+}
+
 }  // namespace
 
 std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& stop, const BatchRunHooks& hooks)
@@ -33,8 +44,9 @@ std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& stop
         run.report.append(outcome.rows);
         if (hooks.finished) hooks.finished(outcome, done);
     };
+    const SendSettings send = fitToDescriptors(run, hooks);
     std::vector<TerminalOutcome> outcomes =
-        sendToSite(run.jobs, run.fields, run.send, stop, finished, hooks.tick, hooks.started);
+        sendToSite(run.jobs, run.fields, send, stop, finished, hooks.tick, hooks.started);
     // What never reached `finished`: terminals stopped or never started.
     for (const TerminalOutcome& outcome : outcomes) {
         if (!outcome.ended) run.report.append(outcome.rows);

@@ -49,6 +49,9 @@ enum class FailureKind {
     Other,
     // RequestSettings::deadline passed before the answer was complete.
     Deadline,
+    // This computer ran out of file descriptors, memory or threads
+    // (LocalShortage.h): not the terminal's fault.
+    LocalShortage,
 };
 
 struct RequestOutcome {

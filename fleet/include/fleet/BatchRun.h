@@ -4,6 +4,7 @@
 // never finished, then the arrival check. The front ends only show it.
 
 #include "fleet/ArrivalCheck.h"
+#include "fleet/DescriptorBudget.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/ReportWriter.h"
 #include "fleet/SiteSend.h"
@@ -34,9 +35,13 @@ struct BatchRunHooks {
     FleetTick tick;
     // Everything is sent and the wait for callbacks from `awaited` terminals begins.
     std::function<void(std::size_t awaited)> waitingForCallbacks;
+    // Before anything is sent: fewer terminals run at once than asked, for
+    // this computer's descriptor limit.
+    std::function<void(const ParallelFit& fit)> parallelLowered;
 };
 
-// Sends every job and returns their outcomes in the jobs' order. Unless
+// Sends every job and returns their outcomes in the jobs' order, with
+// `run.send.parallel` lowered to what the descriptor limit allows. Unless
 // `stop.stopNow` ended the sending, an arrival check then adds one arrival
 // row to every outcome and to the report; `stop.cancel` ends its wait too.
 std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& stop, const BatchRunHooks& hooks);
