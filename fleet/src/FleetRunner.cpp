@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,7 +157,26 @@ struct FleetState {
             }
             changed.notify_all();
         };
-        discovery::scanPorts(addresses, options, stop, callbacks);
+        std::vector<bool> swept(jobs.size(), false);
+        const auto probed = callbacks.probed;
+        callbacks.probed = [&](const discovery::Probe& probe) {
+            probed(probe);
+            if (probe.outcome != discovery::ProbeOutcome::Cancelled) {
+                for (const std::size_t index : jobsAt[probe.address]) swept[index] = true;
+            }
+        };
+        try {
+            discovery::scanPorts(addresses, options, stop, callbacks);
+        } catch (const std::exception&) {
+            // The sweep could not go on (no descriptor or memory left for
+            // its event loop): the workers connect to the rest themselves.
+            const std::lock_guard lock(mutex);
+            for (const auto& entry : jobsAt) {
+                for (const std::size_t index : entry.second) {
+                    if (!swept[index]) ready.push_back(index);
+                }
+            }
+        }
 
         const std::lock_guard lock(mutex);
         sweeping = false;

@@ -100,6 +100,17 @@ TEST(DescriptorBudgetTest, TheRoomCountsTheDescriptorsOpen)
     ASSERT_TRUE(after.free);
     EXPECT_EQ(*before.free - *after.free, 5u);
 }
+#else
+// Windows sockets are no descriptors of a limited table: nothing is lowered,
+// and the sweep puts every connect in flight at once.
+TEST(DescriptorBudgetTest, WindowsHasNoDescriptorLimit)
+{
+    const DescriptorRoom room = descriptorRoom();
+    EXPECT_FALSE(room.free);
+    EXPECT_FALSE(room.limit);
+    EXPECT_EQ(fitParallel(256, 8192, room).parallel, 256);
+    EXPECT_EQ(sweepConnects(8192, 256, room), 8192u);
+}
 #endif
 
 }  // namespace
