@@ -11,19 +11,52 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <unistd.h>
+#if defined(__GLIBC__)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 #endif
 
 namespace cli::test {
 namespace {
 
-#ifndef _WIN32
+#if defined(__GLIBC__)
+// The real program with its descriptor limit set as an installer's
+// `ulimit -n` sets it, and none of this process's descriptors.
+RunResult runWithDescriptorLimit(int limit, const std::vector<std::string>& args)
+{
+    TestFolder streams;
+    const std::string out = streams.path("out").string();
+    const std::string err = streams.path("err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                                  CALLBACKSETUP_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    RunResult result;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = streams.read("out");
+    result.err = streams.read("err");
+    return result;
+}
+
 TEST(ApplyDescriptorsTest, ParallelIsLoweredToWhatTheDescriptorLimitAllows)
 {
-    // The program's hard limit is set for it alone; only root may raise ours back.
-    if (::geteuid() != 0) GTEST_SKIP() << "lowering the hard descriptor limit needs root to undo";
     constexpr int kTerminals = 40;
     TestFolder folder;
     const std::string config = folder.path("config.ini").string();
@@ -36,15 +69,10 @@ TEST(ApplyDescriptorsTest, ParallelIsLoweredToWhatTheDescriptorLimitAllows)
     }
     const std::string report = folder.path("report.csv").string();
 
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
     // 40 terminals at once would take 160 descriptors, and the sweep 40 more.
-    const rlimit narrow{160, 160};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &narrow), 0);
-    const RunResult run = runProgram({"apply", "--terminals", folder.write("terminals.csv", csv), "--config", config,
-                                      "--report", report, "--settings", "task", "--parallel", "256"},
-                                     "", [&](int) { ::setrlimit(RLIMIT_NOFILE, &before); });
-    ::setrlimit(RLIMIT_NOFILE, &before);
+    const RunResult run =
+        runWithDescriptorLimit(160, {"apply", "--terminals", folder.write("terminals.csv", csv), "--config", config,
+                                     "--report", report, "--settings", "task", "--parallel", "256"});
 
     EXPECT_EQ(run.code, 0) << run.err;
     std::smatch note;
