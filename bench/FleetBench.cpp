@@ -117,6 +117,8 @@ bool runSite(const Site& site, const std::filesystem::path& folder, const std::s
                        rows.ok == static_cast<int>(expectedOk));
     bench::printFigure("apply run time:", bench::seconds(apply.seconds), "<= " + bench::seconds(site.timeGoal),
                        apply.seconds <= site.timeGoal);
+    std::printf("%-26s %s (the stand-in terminals' not counted)\n", "apply processor time:",
+                bench::seconds(apply.cpuSeconds).c_str());
     bench::printFigure("apply peak memory:", bench::mebibytes(apply.peakMiB), "<= " + bench::mebibytes(site.memoryGoal),
                        apply.peakMiB <= site.memoryGoal);
 

@@ -30,9 +30,11 @@ const std::string kUrlBase = "http://192.0.2.10:8888/";
 const std::string kPassword = "bench-pass";
 const std::string kReply =
     "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 16\r\n\r\n{\"success\":true}";
-// A body announced as a terabyte, and then filler for as long as it is read.
+// A body that ends when the connection does (a length announced beyond
+// the client's limit would be refused unread), then filler for as long as
+// it is read.
 const std::string kEndlessReply =
-    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1099511627776\r\n\r\n{\"success\":true,\"x\":\"";
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"success\":true,\"x\":\"";
 constexpr double kEndlessMemoryGoalMiB = 100;
 // Where the bench stops a run that keeps what it reads.
 constexpr double kEndlessCeilingMiB = 1024;

@@ -75,6 +75,7 @@ struct ChildRun {
     int code = -1;
     double seconds = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0;  // user and system: what the run cost, whatever the machine's load
     bool stoppedAtCeiling = false;  // runQuietlyWithin killed it
 };
 

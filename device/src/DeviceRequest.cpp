@@ -31,9 +31,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
