@@ -1,17 +1,22 @@
 // fleet_bench: callbacksetup-cli apply over whole sites of loopback
 // terminals on port 8090, some switched off (a listener whose accept queue is
 // full, so a connect times out), at the defaults (32 terminals at once, seven
-// settings each). Two sites:
+// settings each). Three sites:
 //
 //   site    127.0.0.2-255: 254 terminals, 25 switched off; at most two
 //           connect time-outs (4 s) and 50 MiB
-//   large   127.1.0.1 on: 4,096 terminals, 410 switched off; at most 6 s and
-//           64 MiB (one connect time-out per 32 dead terminals would be 26 s)
+//   large   127.1.0.1 on: 4,096 terminals, 410 switched off; at most 2.5 s
+//           and 48 MiB (every connect of the sweep in flight at once: one
+//           connect time-out in all)
+//   huge    127.1.0.0/19: 8,192 terminals, 820 switched off; at most 3 s and
+//           96 MiB
 //
 // and, for the first, a loop of one `callbacksetup-cli set` per terminal and
-// setting to compare with. Prints each figure with its goal and whether it was met.
+// setting to compare with. Prints each figure with its goal and whether it was
+// met. The huge site needs some 12,000 descriptors here: the bench raises its
+// own limit (as root beyond the hard one), and apply inherits it.
 //
-//   fleet_bench [--skip-loop] [--only site|large]   (the loop pays one 2 s
+//   fleet_bench [--skip-loop] [--only site|large|huge]   (the loop pays one 2 s
 //                                 time-out per setting of every switched-off
 //                                 terminal: ~6 minutes)
 
@@ -60,7 +65,7 @@ Site smallSite()
 
 Site largeSite()
 {
-    Site site{"large", {}, {}, 6.0, 64.0};
+    Site site{"large", {}, {}, 2.5, 48.0};
     for (int i = 0; i < 4096; ++i) {
         const int host = 1 + i;  // 127.1.0.1 to 127.1.16.0
         site.ips.push_back("127.1." + std::to_string(host / 256) + "." + std::to_string(host % 256));
@@ -69,21 +74,31 @@ Site largeSite()
     return site;
 }
 
+Site hugeSite()
+{
+    Site site{"huge", {}, {}, 3.0, 96.0};
+    for (int i = 0; i < 8192; ++i) {
+        site.ips.push_back("127.1." + std::to_string(i / 256) + "." + std::to_string(i % 256));  // 127.1.0.0/19
+        site.off.push_back(i * 820 % 8192 < 820);  // 820, evenly spread
+    }
+    return site;
+}
+
 // Runs apply over the site; false when the site could not be set up.
 bool runSite(const Site& site, const std::filesystem::path& folder, const std::string& config, bool loop)
 {
     bench::StandInTerminals terminals(kReply, 2);
-    std::vector<bench::BlackHole> holes;
+    std::vector<std::string> offIps;
     std::string csv = "ip,name\n";
     for (std::size_t i = 0; i < site.ips.size(); ++i) {
         csv += site.ips[i] + ",terminal " + std::to_string(i + 1) + "\n";
-        if (site.off[i]) {
-            holes.emplace_back(site.ips[i]);
-            if (!holes.back().full()) return false;
-        } else if (!terminals.listen(site.ips[i])) {
+        if (site.off[i])
+            offIps.push_back(site.ips[i]);
+        else if (!terminals.listen(site.ips[i]))
             return false;
-        }
     }
+    const std::vector<bench::BlackHole> holes = bench::switchOff(offIps);
+    if (holes.size() != offIps.size()) return false;
     const auto list = folder / (std::string(site.name) + "-terminals.csv");
     const auto report = folder / (std::string(site.name) + "-report.csv");
     std::ofstream(list) << csv;
@@ -102,6 +117,8 @@ bool runSite(const Site& site, const std::filesystem::path& folder, const std::s
                        rows.ok == static_cast<int>(expectedOk));
     bench::printFigure("apply run time:", bench::seconds(apply.seconds), "<= " + bench::seconds(site.timeGoal),
                        apply.seconds <= site.timeGoal);
+    std::printf("%-26s %s (the stand-in terminals' not counted)\n", "apply processor time:",
+                bench::seconds(apply.cpuSeconds).c_str());
     bench::printFigure("apply peak memory:", bench::mebibytes(apply.peakMiB), "<= " + bench::mebibytes(site.memoryGoal),
                        apply.peakMiB <= site.memoryGoal);
 
@@ -133,11 +150,11 @@ int main(int argc, char** argv)
         if (arg == "--skip-loop") skipLoop = true;
         else if (arg == "--only" && i + 1 < argc) only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: fleet_bench [--skip-loop] [--only site|large]\n");
+            std::fprintf(stderr, "usage: fleet_bench [--skip-loop] [--only site|large|huge]\n");
             return 2;
         }
     }
-    bench::raiseDescriptorLimit();
+    bench::raiseDescriptorLimit(32768);
 
     // A folder of its own, also as home: the password key is made there.
     const auto folder = std::filesystem::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
@@ -153,7 +170,7 @@ int main(int argc, char** argv)
     }
 
     int status = 0;
-    for (const Site& site : {smallSite(), largeSite()}) {
+    for (const Site& site : {smallSite(), largeSite(), hugeSite()}) {
         if (!only.empty() && only != site.name) continue;
         if (!runSite(site, folder, config, !skipLoop && std::string(site.name) == "site")) status = 1;
     }

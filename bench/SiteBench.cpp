@@ -1,5 +1,5 @@
-// site_bench: the batch window (CallbackSetupSite's SiteWindow) over 1,000
-// loopback terminals from 127.2.0.1 on, port 8090, 100 of them switched off,
+// site_bench: the batch window (CallbackSetupSite's SiteWindow) over 4,096
+// loopback terminals from 127.2.0.1 on, port 8090, 410 of them switched off,
 // at the window's defaults (32 at once, the seven URL settings), next to
 // callbacksetup-cli apply on the same list and config.ini. Figures:
 //
@@ -7,7 +7,7 @@
 //                         run, 99th percentile at most 50 ms
 //   window peak memory    at most 80 MiB
 //   window run time       Start pressed until the run has finished, at most
-//                         1.2 x the apply run
+//                         1.1 x the apply run
 //
 // The window runs in a child process (this program with --window), so that
 // its peak memory is its own and the stand-in terminals are not in it. The
@@ -47,11 +47,11 @@
 
 namespace {
 
-constexpr int kTerminals = 1000;
+constexpr int kTerminals = 4096;
 constexpr int kProbeMs = 10;
 constexpr double kLatenessGoalMs = 50;
 constexpr double kMemoryGoalMiB = 80;
-constexpr double kTimeRatioGoal = 1.2;
+constexpr double kTimeRatioGoal = 1.1;
 constexpr int kExposeLimitMs = 5000;
 constexpr int kSettleMs = 500;
 constexpr int kAfterRunMs = 300;
@@ -63,7 +63,7 @@ const std::string kReply =
 
 std::string terminalIp(int i)
 {
-    const int host = 1 + i;  // 127.2.0.1 to 127.2.3.232
+    const int host = 1 + i;  // 127.2.0.1 to 127.2.16.0
     return "127.2." + std::to_string(host / 256) + "." + std::to_string(host % 256);
 }
 
@@ -245,18 +245,18 @@ int runBench(int roundCount)
     }
 
     bench::StandInTerminals terminals(kReply, 2);
-    std::vector<bench::BlackHole> holes;
+    std::vector<std::string> offIps;
     std::string csv = "ip,name\n";
     for (int i = 0; i < kTerminals; ++i) {
         const std::string ip = terminalIp(i);
         csv += ip + ",terminal " + std::to_string(i + 1) + "\n";
-        if (switchedOff(i)) {
-            holes.emplace_back(ip);
-            if (!holes.back().full()) return 1;
-        } else if (!terminals.listen(ip)) {
+        if (switchedOff(i))
+            offIps.push_back(ip);
+        else if (!terminals.listen(ip))
             return 1;
-        }
     }
+    const std::vector<bench::BlackHole> holes = bench::switchOff(offIps);
+    if (holes.size() != offIps.size()) return 1;
     const std::string list = (folder / "terminals.csv").string();
     std::ofstream(list) << csv;
     terminals.start();

@@ -215,6 +215,7 @@ void RunPanel::begin(fleet::RunPlan checked)
     total_ = checked.jobs.size();
     done_ = ok_ = 0;
     waitingForCallbacks_ = false;
+    parallelNote_.clear();
     SiteRunPlan plan;
     plan.jobs = std::move(checked.jobs);
     plan.carried = std::move(checked.carried);
@@ -228,6 +229,13 @@ void RunPanel::begin(fleet::RunPlan checked)
     connect(run_.get(), &SiteRun::terminalFinished, this, &RunPanel::terminalFinished);
     connect(run_.get(), &SiteRun::waitingForCallbacks, this, [this] { waitingForCallbacks_ = true; updateProgress(); });
     connect(run_.get(), &SiteRun::finished, this, &RunPanel::runFinished);
+    connect(run_.get(), &SiteRun::parallelLowered, this, [this](int asked, int given, qulonglong limit) {
+        parallelNote_ = QStringLiteral(" · 并发已从 %1 降为 %2：本机最多同时打开 %3 个文件和连接（可提高 ulimit -n）")
+                            .arg(asked)
+                            .arg(given)
+                            .arg(limit);
+        updateProgress();
+    });
 
     progressBar_->setRange(0, static_cast<int>(std::max<std::size_t>(total_, 1)));
     progressBar_->setValue(0);
@@ -323,9 +331,9 @@ void RunPanel::updateProgress()
 {
     if (!run_) return;
     if (run_->isCancelled())
-        showProgress(QStringLiteral(" · 正在停止（再按停止立即停止）"));
+        showProgress(QStringLiteral(" · 正在停止（再按停止立即停止）") + parallelNote_);
     else
-        showProgress(waitingForCallbacks_ ? QStringLiteral(" · 等待回调") : QString());
+        showProgress((waitingForCallbacks_ ? QStringLiteral(" · 等待回调") : QString()) + parallelNote_);
 }
 
 // "已完成 120 / 254 · 成功 118 · 失败 2 · 用时 3.4 s", then what the run is doing.

@@ -98,5 +98,7 @@ private:
     QElapsedTimer elapsed_;
     std::size_t total_ = 0, done_ = 0, ok_ = 0;
     bool waitingForCallbacks_ = false;
+    // Said for the whole run once fewer terminals run at once than asked.
+    QString parallelNote_;
     QString lastReport_;
 };

@@ -65,6 +65,11 @@ void SiteRun::work()
     fleet::BatchRunHooks hooks;
     hooks.started = [this](const fleet::Terminal& terminal) { postStarted(terminal.ip); };
     hooks.finished = [this](const fleet::TerminalOutcome& outcome, std::size_t) { post(outcome); };
+    hooks.parallelLowered = [this](const fleet::ParallelFit& fit) {
+        QMetaObject::invokeMethod(
+            this, [this, fit] { emit parallelLowered(fit.asked, fit.parallel, fit.limit.value_or(0)); },
+            Qt::QueuedConnection);
+    };
     hooks.waitingForCallbacks = [this](std::size_t awaited) {
         QMetaObject::invokeMethod(this, [this, awaited] { emit waitingForCallbacks(awaited); }, Qt::QueuedConnection);
     };

@@ -65,6 +65,9 @@ signals:
     void terminalStarted(const std::string& ip);
     // On the window's thread, in the order the terminals ended.
     void terminalFinished(const fleet::TerminalOutcome& outcome);
+    // Before anything is sent: `given` terminals run at once, not `asked`, for
+    // this computer's limit of `limit` open files and connections.
+    void parallelLowered(int asked, int given, qulonglong limit);
     // Everything is sent; callbacks are awaited from `awaited` terminals.
     void waitingForCallbacks(std::size_t awaited);
     // Every job's outcome (with its arrival row), and what became of the report.

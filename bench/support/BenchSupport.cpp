@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -31,7 +32,10 @@ using tcp = net::ip::tcp;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, const std::string& reply) : socket_(std::move(socket)), reply_(reply) {}
+    Session(tcp::socket socket, const std::string& reply, StandInTerminals::Answer answer)
+        : socket_(std::move(socket)), reply_(reply), answer_(answer)
+    {
+    }
     void start() { read(); }
 
 private:
@@ -54,30 +58,43 @@ private:
     }
     void answer()
     {
-        net::async_write(socket_, net::buffer(reply_), [self = shared_from_this()](auto, std::size_t) {
+        net::async_write(socket_, net::buffer(reply_), [self = shared_from_this()](auto ec, std::size_t) {
+            if (!ec && self->answer_ == StandInTerminals::Answer::Endless) return self->fill();
             boost::system::error_code ignored;
             self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        });
+    }
+    // Filler bytes until the client gives up.
+    void fill()
+    {
+        static const std::string filler(64 * 1024, 'x');
+        net::async_write(socket_, net::buffer(filler), [self = shared_from_this()](auto ec, std::size_t) {
+            if (!ec) self->fill();
         });
     }
 
     tcp::socket socket_;
     const std::string& reply_;
+    const StandInTerminals::Answer answer_;
     std::array<char, 4096> chunk_;
     std::string request_;
 };
 
-void acceptLoop(tcp::acceptor& acceptor, const std::string& reply)
+void acceptLoop(tcp::acceptor& acceptor, const std::string& reply, StandInTerminals::Answer answer)
 {
-    acceptor.async_accept([&acceptor, &reply](auto ec, tcp::socket socket) {
+    acceptor.async_accept([&acceptor, &reply, answer](auto ec, tcp::socket socket) {
         if (ec) return;
-        std::make_shared<Session>(std::move(socket), reply)->start();
-        acceptLoop(acceptor, reply);
+        std::make_shared<Session>(std::move(socket), reply, answer)->start();
+        acceptLoop(acceptor, reply, answer);
     });
 }
 
 }  // namespace
 
-StandInTerminals::StandInTerminals(std::string reply, int threads) : reply_(std::move(reply)), threadCount_(threads) {}
+StandInTerminals::StandInTerminals(std::string reply, int threads, Answer answer)
+    : reply_(std::move(reply)), threadCount_(threads), answer_(answer)
+{
+}
 
 StandInTerminals::~StandInTerminals()
 {
@@ -90,7 +107,7 @@ bool StandInTerminals::listen(const std::string& ip)
     try {
         auto acceptor = std::make_unique<tcp::acceptor>(context_, tcp::endpoint(net::ip::make_address(ip), 8090));
         acceptor->listen(1024);
-        acceptLoop(*acceptor, reply_);
+        acceptLoop(*acceptor, reply_, answer_);
         acceptors_.push_back(std::move(acceptor));
         return true;
     } catch (const std::exception& e) {
@@ -104,30 +121,73 @@ void StandInTerminals::start()
     for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { context_.run(); });
 }
 
-BlackHole::BlackHole(const std::string& ip)
+BlackHole::BlackHole(const std::string& ip) : BlackHole(ip, true)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(8090);
-    ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0) {
-        std::fprintf(stderr, "cannot switch off %s:8090 (in use?)\n", ip.c_str());
-        return;
-    }
+    if (listener_ < 0) return;
     for (int i = 0; i < 16 && !full_; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        fillers_.push_back(fd);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        pollfd waiting{fd, POLLOUT, 0};
+        addFiller();
+        pollfd waiting{fillers_.back(), POLLOUT, 0};
         full_ = ::poll(&waiting, 1, 200) == 0;
     }
     if (!full_) std::fprintf(stderr, "cannot switch off %s:8090 (the queue does not fill)\n", ip.c_str());
 }
 
+BlackHole::BlackHole(const std::string& ip, bool)
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A terminal of the site before may have left connections waiting out their close here.
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    address_.sin_family = AF_INET;
+    address_.sin_port = htons(8090);
+    ::inet_pton(AF_INET, ip.c_str(), &address_.sin_addr);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0 ||
+        ::listen(listener_, 0) != 0) {
+        std::fprintf(stderr, "cannot switch off %s:8090 (in use?)\n", ip.c_str());
+        ::close(listener_);
+        listener_ = -1;
+    }
+}
+
+void BlackHole::addFiller()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    fillers_.push_back(fd);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+}
+
+bool BlackHole::lastFillerPending() const
+{
+    if (fillers_.empty()) return false;
+    pollfd waiting{fillers_.back(), POLLOUT, 0};
+    return ::poll(&waiting, 1, 0) == 0;
+}
+
+std::vector<BlackHole> switchOff(const std::vector<std::string>& ips)
+{
+    std::vector<BlackHole> holes;
+    holes.reserve(ips.size());
+    for (const std::string& ip : ips) {
+        holes.emplace_back(ip, true);
+        if (holes.back().listener_ < 0) return {};
+    }
+    for (int round = 0; round < 16; ++round) {
+        bool allFull = true;
+        for (BlackHole& hole : holes) {
+            if (hole.full_) continue;
+            hole.addFiller();
+            allFull = false;
+        }
+        if (allFull) return holes;
+        ::usleep(200 * 1000);
+        for (BlackHole& hole : holes) hole.full_ = hole.full_ || hole.lastFillerPending();
+    }
+    std::fprintf(stderr, "cannot switch off every address (a queue does not fill)\n");
+    return {};
+}
+
 BlackHole::BlackHole(BlackHole&& other) noexcept
-    : listener_(other.listener_), fillers_(std::move(other.fillers_)), full_(other.full_)
+    : listener_(other.listener_), address_(other.address_), fillers_(std::move(other.fillers_)), full_(other.full_)
 {
     other.listener_ = -1;
     other.fillers_.clear();
@@ -139,22 +199,68 @@ BlackHole::~BlackHole()
     if (listener_ >= 0) ::close(listener_);
 }
 
-void raiseDescriptorLimit()
+void raiseDescriptorLimit(std::size_t atLeast)
 {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    // Only root may raise the hard limit.
+    if (::geteuid() == 0 && limit.rlim_max != RLIM_INFINITY && limit.rlim_max < atLeast) {
+        rlimit raised{static_cast<rlim_t>(atLeast), static_cast<rlim_t>(atLeast)};
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) return;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 
+ChildRun runQuietlyWithDescriptors(std::size_t limit, std::vector<std::string> args)
+{
+    // Through the shell, as an installer's `ulimit -n` would be set.
+    args.insert(args.begin(), {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\""});
+    return runQuietly(std::move(args));
+}
+
+int countLocalFailures(const std::string& report)
+{
+    int count = 0;
+    std::ifstream file(report);
+    for (std::string line; std::getline(file, line);) {
+        const bool failed = line.find(",failed,") != std::string::npos || line.find(",skipped,") != std::string::npos;
+        const bool local = line.find("本机") != std::string::npos || line.find("Too many open files") != std::string::npos;
+        count += failed && local;
+    }
+    return count;
+}
+
 ChildRun runQuietly(std::vector<std::string> args)
+{
+    return runQuietlyWithin(0, std::move(args));
+}
+
+namespace {
+
+double residentMiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;  // kB
+    }
+    return 0;
+}
+
+}  // namespace
+
+ChildRun runQuietlyWithin(double ceilingMiB, std::vector<std::string> args)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The program measured gets none of the bench's thousands of listeners:
+    // it would count them as its own open descriptors.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -167,10 +273,22 @@ ChildRun runQuietly(std::vector<std::string> args)
     if (spawned != 0) return run;
     int status = 0;
     rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    if (ceilingMiB > 0) {
+        while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+            if (!run.stoppedAtCeiling && residentMiB(pid) > ceilingMiB) {
+                run.stoppedAtCeiling = true;
+                ::kill(pid, SIGKILL);
+            }
+            ::usleep(20 * 1000);
+        }
+    } else {
+        ::wait4(pid, &status, 0, &usage);
+    }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return run;
 }
 

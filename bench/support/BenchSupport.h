@@ -7,6 +7,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <netinet/in.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,9 +19,11 @@ namespace bench {
 // Terminals on port 8090 of the given loopback addresses, served by
 // `threads` threads: each request is read whole (by its Content-Length),
 // answered with `reply` (a whole HTTP answer) and the connection closed.
+// Endless ones follow `reply` with filler bytes until the client closes.
 class StandInTerminals {
 public:
-    StandInTerminals(std::string reply, int threads);
+    enum class Answer { Whole, Endless };
+    StandInTerminals(std::string reply, int threads, Answer answer = Answer::Whole);
     ~StandInTerminals();
     // False (and a message on stderr) when the address cannot be listened on.
     bool listen(const std::string& ip);
@@ -29,6 +33,7 @@ public:
 private:
     const std::string reply_;
     const int threadCount_;
+    const Answer answer_;
     boost::asio::io_context context_;
     std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> acceptors_;
     std::vector<std::thread> threads_;
@@ -38,6 +43,11 @@ private:
 class BlackHole {
 public:
     explicit BlackHole(const std::string& ip);
+    // Only listening; fill it with addFiller until a filler's connect stays
+    // pending (switchOff does that for many at once).
+    BlackHole(const std::string& ip, bool listenOnly);
+    void addFiller();
+    bool lastFillerPending() const;
     ~BlackHole();
     BlackHole(BlackHole&& other) noexcept;
     BlackHole(const BlackHole&) = delete;
@@ -45,22 +55,42 @@ public:
     bool full() const { return full_; }
 
 private:
+    friend std::vector<BlackHole> switchOff(const std::vector<std::string>& ips);
+
     int listener_ = -1;
+    sockaddr_in address_{};
     std::vector<int> fillers_;
     bool full_ = false;
 };
 
-// Enough descriptors for thousands of listeners.
-void raiseDescriptorLimit();
+// Black holes on every address, filled side by side (one 200 ms wait per
+// round, not per address); empty when one could not be made.
+std::vector<BlackHole> switchOff(const std::vector<std::string>& ips);
+
+// Enough descriptors for thousands of listeners: the soft limit raised to
+// the hard one, and as root both to at least `atLeast`.
+void raiseDescriptorLimit(std::size_t atLeast = 0);
 
 struct ChildRun {
     int code = -1;
     double seconds = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0;  // user and system: what the run cost, whatever the machine's load
+    bool stoppedAtCeiling = false;  // runQuietlyWithin killed it
 };
 
 // Runs the program with its output thrown away; waits for it.
 ChildRun runQuietly(std::vector<std::string> args);
+// The same, but the child is killed once its resident memory passes
+// `ceilingMiB`: a shared machine is not filled by a run that holds too much.
+ChildRun runQuietlyWithin(double ceilingMiB, std::vector<std::string> args);
+// The same with the child's descriptor limit (soft and hard) set to `limit`,
+// as `ulimit -n` in the installer's shell does.
+ChildRun runQuietlyWithDescriptors(std::size_t limit, std::vector<std::string> args);
+
+// How many of the report's rows carry a failure of this computer's own
+// (out of descriptors, memory or threads) rather than the terminal's.
+int countLocalFailures(const std::string& report);
 
 // config.ini as the main window saves it: every URL is `urlBase` and the
 // control's name, both passwords `password` (protected with the key in $HOME).

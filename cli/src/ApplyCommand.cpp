@@ -331,6 +331,12 @@ private:
             }
             progress.tick();
         };
+        hooks.parallelLowered = [&](const fleet::ParallelFit& fit) {
+            environment_.err << "note: sending to " << fit.parallel << " terminals at once, not " << fit.asked
+                             << ": this computer lets the run have only " << fit.limit.value_or(0)
+                             << " files and connections open at once (ulimit -n)\n";
+            environment_.err.flush();
+        };
         hooks.waitingForCallbacks = [&](std::size_t awaited) {
             progress.finish();
             environment_.out << "Waiting up to " << options_.verify << " s for callbacks from " << awaited

@@ -1,12 +1,14 @@
 // One request to the terminal's configuration interface on Boost.Asio and
 // Boost.Beast. Beast's time-outs only apply to asynchronous operations, so
-// every call runs its operations one by one on an io_context of its own and
-// waits for each; nothing survives the call.
+// every call runs its operations one by one on its thread's io_context
+// (ThreadContext.h) and waits for each; nothing of the call survives it.
 
 #include "device/DeviceRequest.h"
 
 #include "SocketErrorText.h"
+#include "ThreadContext.h"
 #include "device/DeviceAddress.h"
+#include "device/LocalShortage.h"
 #include "text/FileEncoding.h"
 #include "text/Utf8.h"
 
@@ -30,8 +32,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -364,6 +368,7 @@ public:
             stream_.async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { result = e; });
         });
         if (ec == beast::error::timeout && deadlineBinds_) return deadlineFailure(settings_.deadlineLength);
+        if (ec == net::error::operation_aborted) ec = whySocketFailed(endpoints.front(), ec);
         if (ec) return connectFailure(ec, ec == beast::error::timeout);
 
         // A terminal that takes nothing for that long is as good as silent.
@@ -385,6 +390,17 @@ public:
     }
 
 private:
+    // The connect makes its socket as it starts; when that fails, Asio's
+    // range connect only says the socket is closed (operation_aborted), as
+    // if the connect had been cancelled, which nothing here does. Making a
+    // socket again tells why (no descriptor left, say); `otherwise` when it opens.
+    error_code whySocketFailed(const tcp::endpoint& endpoint, const error_code& otherwise) {
+        tcp::socket probe(context_);
+        error_code ec;
+        probe.open(endpoint.protocol(), ec);
+        return ec ? ec : otherwise;
+    }
+
     bool deadlinePassed() const {
         return settings_.deadline && std::chrono::steady_clock::now() >= *settings_.deadline;
     }
@@ -449,13 +465,34 @@ private:
 
     Method method_;
     RequestSettings settings_;
-    net::io_context context_;
+    net::io_context& context_ = threadContext();
     beast::tcp_stream stream_{context_};
     // Whether the running step's wait ends at the deadline, and whether a
     // read ended there.
     bool deadlineBinds_ = false;
     bool deadlineHit_ = false;
 };
+
+// The failure of a request that ended in an exception.
+RequestOutcome failureOf(std::exception_ptr thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const boost::system::system_error& e) {
+        // The event loop's own descriptors are made with it.
+        if (const std::optional<Shortage> shortage = localShortage(e.code())) return localShortageFailure(*shortage);
+        return connectionFailure(e.what());
+    } catch (const std::system_error& e) {
+        // A name lookup's thread that could not be started.
+        if (const std::optional<Shortage> shortage = localShortage(e.code())) return localShortageFailure(*shortage);
+        return connectionFailure(e.what());
+    } catch (const std::bad_alloc&) {
+        return localShortageFailure(Shortage::Memory);
+    } catch (const std::exception& e) {
+        return connectionFailure(e.what());
+    } catch (...) {
+        return connectionFailure("Unknown error.");
+    }
+}
 
 }  // namespace
 
@@ -481,6 +518,9 @@ RequestOutcome readDeviceAnswer(Method method, const ReadMore& readMore) {
 }
 
 RequestOutcome connectFailure(const boost::system::error_code& error, bool timedOut) {
+    // The socket is made as the connect starts: that is where a process
+    // short of descriptors or buffers finds out.
+    if (const std::optional<Shortage> shortage = localShortage(error)) return localShortageFailure(*shortage);
     return connectionFailure(timedOut ? std::string("Connect timed out.") : socketErrorText(error),
                              FailureKind::Connection);
 }
@@ -508,10 +548,9 @@ RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, cons
 
         Exchange exchange(method, settings);
         return exchange.run(*host.address, request);
-    } catch (const std::exception& e) {
-        return connectionFailure(e.what());
     } catch (...) {
-        return connectionFailure("Unknown error.");
+        dropThreadContext();
+        return failureOf(std::current_exception());
     }
 }
 

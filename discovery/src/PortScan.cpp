@@ -1,5 +1,7 @@
 #include "discovery/PortScan.h"
 
+#include "device/LocalShortage.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -37,7 +39,9 @@ struct ProbeState {
     Probe probe;
     std::string request;
     std::string answer;
-    std::array<char, 2048> chunk{};
+    // Only a probe that asks has an answer to read: a sweep of thousands of
+    // connects holds no buffers.
+    std::unique_ptr<std::array<char, 2048>> chunk;
 };
 
 class Scanner {
@@ -124,8 +128,9 @@ private:
         armDeadline(state, options_.connectTimeout);
         const tcp::endpoint endpoint(net::ip::address_v4(address), options_.port);
         state->socket.async_connect(endpoint, [this, state](error_code ec) {
-            if (ec == net::error::no_descriptors && live_.size() > 1 && !state->cancelled) {
-                // Out of file descriptors: ask this address again once fewer are open.
+            if (device::localShortage(ec) && live_.size() > 1 && !state->cancelled) {
+                // Out of file descriptors (or socket buffers): ask this
+                // address again once fewer are open.
                 parallel_ = live_.size() - 1;
                 retry_.push_back(state->probe.address);
                 return forget(state);
@@ -150,6 +155,7 @@ private:
         std::string host = ipv4Text(state->probe.address);
         if (options_.port != 80) host += ":" + std::to_string(options_.port);
         state->request = "GET / HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+        state->chunk = std::make_unique<std::array<char, 2048>>();
         net::async_write(state->socket, net::buffer(state->request), [this, state](error_code ec, std::size_t) {
             if (ec) return finish(state);
             read(state);
@@ -158,10 +164,10 @@ private:
 
     void read(const State& state)
     {
-        const std::size_t room = std::min(state->chunk.size(), options_.answerLimit - state->answer.size());
-        state->socket.async_read_some(net::buffer(state->chunk.data(), room),
+        const std::size_t room = std::min(state->chunk->size(), options_.answerLimit - state->answer.size());
+        state->socket.async_read_some(net::buffer(state->chunk->data(), room),
                                       [this, state](error_code ec, std::size_t size) {
-                                          state->answer.append(state->chunk.data(), size);
+                                          state->answer.append(state->chunk->data(), size);
                                           if (ec || state->answer.size() >= options_.answerLimit) return finish(state);
                                           read(state);
                                       });

@@ -27,6 +27,17 @@ void checkArrivals(const BatchRun& run, std::vector<TerminalOutcome>& outcomes, 
     run.report.append(arrivalRows);
 }
 
+// The limit is raised as far as it goes first; what still does not fit is
+// said before anything is sent.
+SendSettings fitToDescriptors(const BatchRun& run, const BatchRunHooks& hooks)
+{
+    SendSettings send = run.send;
+    const ParallelFit fit = fitParallel(send.parallel, run.jobs.size(), descriptorRoom());
+    if (fit.lowered() && hooks.parallelLowered) hooks.parallelLowered(fit);
+    send.parallel = fit.parallel;
+    return send;
+}
+
 }  // namespace
 
 std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& callerStop, const BatchRunHooks& hooks)
@@ -34,8 +45,9 @@ std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& call
     // A report that can no longer be written stops the sending as a Stop does.
     const FleetStop stop{callerStop.cancel, callerStop.stopNow, &run.report.failed()};
     const RowDone rowDone = [&](const ReportRow& row) { run.report.append({row}); };
+    const SendSettings send = fitToDescriptors(run, hooks);
     std::vector<TerminalOutcome> outcomes =
-        sendToSite(run.jobs, run.fields, run.send, stop, hooks.finished, hooks.tick, hooks.started, rowDone);
+        sendToSite(run.jobs, run.fields, send, stop, hooks.finished, hooks.tick, hooks.started, rowDone);
     // What a stop added to the terminals that had not ended, in one piece.
     std::vector<ReportRow> stopRows;
     for (const TerminalOutcome& outcome : outcomes) {

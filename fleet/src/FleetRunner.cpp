@@ -1,6 +1,8 @@
 #include "fleet/FleetRunner.h"
 
 #include "device/DeviceAddress.h"
+#include "device/LocalShortage.h"
+#include "fleet/DescriptorBudget.h"
 #include "discovery/PortScan.h"
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -8,9 +10,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -143,9 +148,11 @@ struct FleetState {
         if (finished) finished(outcomes[index], doneNow);
     }
 
-    // Tries every IPv4 terminal's port; each job becomes ready as its
-    // connect ends, an unreachable one ahead of the rest since it takes no time.
-    void sweep(const ReachSweep& settings)
+    // Tries every IPv4 terminal's port, as many at once as the descriptors
+    // left beside `workers` running terminals allow; each job becomes ready
+    // as its connect ends, an unreachable one ahead of the rest since it
+    // takes no time.
+    void sweep(const ReachSweep& settings, const DescriptorRoom& room, std::size_t workers)
     {
         std::map<discovery::Ipv4, std::vector<std::size_t>> jobsAt;
         {
@@ -165,14 +172,17 @@ struct FleetState {
         discovery::ScanOptions options;
         options.port = settings.port;
         options.connectTimeout = settings.connectTimeout;
-        options.parallel = settings.parallel;
+        options.parallel = std::min(settings.parallel, sweepConnects(addresses.size(), workers, room));
         options.askHttp = false;
         discovery::ScanCallbacks callbacks;
         callbacks.probed = [&](const discovery::Probe& probe) {
             if (probe.outcome == discovery::ProbeOutcome::Cancelled) return;
             const std::lock_guard lock(mutex);
+            // A connect this computer could not make says nothing of the
+            // terminal: its request finds out.
+            const bool unknown = device::localShortage(probe.error).has_value();
             for (const std::size_t index : jobsAt[probe.address]) {
-                if (probe.outcome == discovery::ProbeOutcome::Opened) {
+                if (probe.outcome == discovery::ProbeOutcome::Opened || unknown) {
                     ready.push_back(index);
                     continue;
                 }
@@ -182,7 +192,26 @@ struct FleetState {
             }
             changed.notify_all();
         };
-        discovery::scanPorts(addresses, options, stop, callbacks);
+        std::vector<bool> swept(jobs.size(), false);
+        const auto probed = callbacks.probed;
+        callbacks.probed = [&](const discovery::Probe& probe) {
+            probed(probe);
+            if (probe.outcome != discovery::ProbeOutcome::Cancelled) {
+                for (const std::size_t index : jobsAt[probe.address]) swept[index] = true;
+            }
+        };
+        try {
+            discovery::scanPorts(addresses, options, stop, callbacks);
+        } catch (const std::exception&) {
+            // The sweep could not go on (no descriptor or memory left for
+            // its event loop): the workers connect to the rest themselves.
+            const std::lock_guard lock(mutex);
+            for (const auto& entry : jobsAt) {
+                for (const std::size_t index : entry.second) {
+                    if (!swept[index]) ready.push_back(index);
+                }
+            }
+        }
 
         const std::lock_guard lock(mutex);
         sweeping = false;
@@ -219,6 +248,78 @@ bool TerminalOutcome::allOk() const
                        [](const ReportRow& row) { return row.result == RowResult::Ok; });
 }
 
+namespace {
+
+std::thread startThread(const FleetOptions& options, std::function<void()> body)
+{
+    return options.startThread ? options.startThread(std::move(body)) : std::thread(std::move(body));
+}
+
+// Starts the sweep's thread; false when the system would not start it (the
+// workers then connect to every terminal themselves).
+bool startSweep(const std::shared_ptr<FleetState>& state, const FleetOptions& options, std::size_t workers,
+                std::vector<std::thread>& threads)
+{
+    // Measured before anything of the run is open, for the sweep's share.
+    const DescriptorRoom room = descriptorRoom();
+    {
+        const std::lock_guard lock(state->mutex);
+        state->sweeping = true;
+        ++state->workersLeft;
+    }
+    try {
+        threads.push_back(startThread(options, [state, sweep = *options.sweep, room, workers] {
+            state->sweep(sweep, room, workers);
+            const std::lock_guard lock(state->mutex);
+            --state->workersLeft;
+            state->changed.notify_all();
+        }));
+        return true;
+    } catch (const std::system_error&) {
+        const std::lock_guard lock(state->mutex);
+        --state->workersLeft;
+        state->sweeping = false;
+        return false;
+    }
+}
+
+// Starts up to `count` workers; returns how many the system started.
+std::size_t startWorkers(const std::shared_ptr<FleetState>& state, const FleetOptions& options, std::size_t count,
+                         std::vector<std::thread>& threads)
+{
+    std::size_t started = 0;
+    for (; started < count; ++started) {
+        {
+            const std::lock_guard lock(state->mutex);
+            ++state->workersLeft;
+        }
+        try {
+            threads.push_back(startThread(options, [state] { state->runJobs(); }));
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(state->mutex);
+            --state->workersLeft;
+            break;  // the system gives no more threads: fewer run at once
+        }
+    }
+    return started;
+}
+
+// Not one worker could be started: the sweep is stopped and waited for, and
+// every job is skipped, saying that this computer is short of threads.
+std::vector<TerminalOutcome> endWithoutWorkers(FleetState& state, std::vector<std::thread>& threads)
+{
+    state.stop = true;
+    state.changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    const std::string reason = device::localShortageMessage(device::Shortage::Threads);
+    std::vector<TerminalOutcome> outcomes;
+    outcomes.reserve(state.jobs.size());
+    for (const TerminalJob& job : state.jobs) outcomes.push_back({job.terminal, skippedRows(job, reason), false});
+    return outcomes;
+}
+
+}  // namespace
+
 std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, const TerminalWork& work,
                                       const FleetOptions& options, const FleetStop& stop,
                                       const TerminalFinished& finished, const FleetTick& tick)
@@ -228,50 +329,13 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
         std::min<std::size_t>(static_cast<std::size_t>(std::max(options.parallel, 1)), jobs.size());
     std::vector<std::thread> threads;
     threads.reserve(threadCount + 1);
-    bool sweepStarted = false;
-    if (options.sweep && !jobs.empty()) {
-        state->sweeping = true;
-        try {
-            {
-                const std::lock_guard lock(state->mutex);
-                ++state->workersLeft;
-            }
-            threads.emplace_back([state, sweep = *options.sweep] {
-                state->sweep(sweep);
-                const std::lock_guard lock(state->mutex);
-                --state->workersLeft;
-                state->changed.notify_all();
-            });
-            sweepStarted = true;
-        } catch (const std::system_error&) {
-            const std::lock_guard lock(state->mutex);
-            --state->workersLeft;
-            state->sweeping = false;
-        }
-    }
+    const bool sweepStarted = options.sweep && !jobs.empty() && startSweep(state, options, threadCount, threads);
     if (!sweepStarted) {
+        const std::lock_guard lock(state->mutex);
         for (std::size_t index = 0; index < jobs.size(); ++index) state->ready.push_back(index);
     }
-    for (std::size_t i = 0; i < threadCount; ++i) {
-        try {
-            {
-                const std::lock_guard lock(state->mutex);
-                ++state->workersLeft;
-            }
-            threads.emplace_back([state] { state->runJobs(); });
-        } catch (const std::system_error&) {
-            const std::lock_guard lock(state->mutex);
-            --state->workersLeft;
-            break;  // the system gives no more threads: fewer run at once
-        }
-    }
-    if (threads.size() == (sweepStarted ? 1u : 0u) && !jobs.empty()) {
-        {
-            const std::lock_guard lock(state->mutex);
-            ++state->workersLeft;
-        }
-        threads.emplace_back([state] { state->runJobs(); });
-    }
+    if (startWorkers(state, options, threadCount, threads) == 0 && !jobs.empty())
+        return endWithoutWorkers(*state, threads);
 
     std::unique_lock lock(state->mutex);
     for (;;) {

@@ -69,6 +69,9 @@ enum class FailureKind {
     // The answer arrived but could not be read: a malformed header or body,
     // or a header longer than 64 KiB. The terminal's fault, not the network's.
     UnreadableAnswer,
+    // This computer ran out of file descriptors, memory or threads
+    // (LocalShortage.h): not the terminal's fault.
+    LocalShortage,
 };
 
 // Why an answer that arrived cannot confirm a setting, whatever it says.

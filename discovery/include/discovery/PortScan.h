@@ -3,7 +3,8 @@
 // `parallel` at once, each within the connect time-out; where the port
 // opens, one "GET / HTTP/1.1" with Host and "Connection: close" and at most
 // 8 KiB of answer read within 2 s. It sends nothing else: no POST or PUT,
-// never a password.
+// never a password. When the process runs short of descriptors or socket
+// buffers, fewer connects run at once and no address is lost.
 
 #include "discovery/HostAnswer.h"
 #include "discovery/Ipv4.h"

@@ -5,6 +5,7 @@
 // The front ends only show it.
 
 #include "fleet/ArrivalCheck.h"
+#include "fleet/DescriptorBudget.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/ReportWriter.h"
 #include "fleet/SiteSend.h"
@@ -36,9 +37,13 @@ struct BatchRunHooks {
     FleetTick tick;
     // Everything is sent and the wait for callbacks from `awaited` terminals begins.
     std::function<void(std::size_t awaited)> waitingForCallbacks;
+    // Before anything is sent: fewer terminals run at once than asked, for
+    // this computer's descriptor limit.
+    std::function<void(const ParallelFit& fit)> parallelLowered;
 };
 
-// Sends every job and returns their outcomes in the jobs' order. Unless
+// Sends every job and returns their outcomes in the jobs' order, with
+// `run.send.parallel` lowered to what the descriptor limit allows. Unless
 // `stop.stopNow` ended the sending, an arrival check then adds one arrival
 // row to every outcome and to the report; `stop.cancel` ends its wait too,
 // and a report that could not be written keeps it from starting.

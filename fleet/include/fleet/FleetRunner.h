@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace fleet {
@@ -30,15 +32,21 @@ inline constexpr int kDefaultParallel = 32;
 inline constexpr int kMaxParallel = 256;
 
 // The connect sweep before the requests: every listed IPv4 terminal's port
-// is tried, up to `parallel` connects at once, and only terminals that
-// accepted the connection go to the workers. One that could not be reached
-// ends at once with the device client's failure for that connect, so a
-// switched-off site costs one connect time-out in all, not one per worker.
+// is tried, all at once as far as the descriptors left beside the running
+// terminals allow (DescriptorBudget.h), and only terminals that accepted the
+// connection go to the workers. One that could not be reached ends at once
+// with the device client's failure for that connect, so switched-off
+// terminals cost one connect time-out in all, not one per worker or per round.
 struct ReachSweep {
     std::uint16_t port = 8090;
     std::chrono::milliseconds connectTimeout{2000};  // the device client's own
-    std::size_t parallel = 256;
+    // A bound of its own on the connects in flight, below the budget's.
+    std::size_t parallel = std::numeric_limits<std::size_t>::max();
 };
+
+// Starts one of the run's threads; throws std::system_error when the system
+// will not start another.
+using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 
 // Called as a terminal's work begins; like `TerminalFinished`, never two at a
 // time and never after runFleet has returned.
@@ -56,6 +64,7 @@ struct FleetOptions {
     std::optional<ReachSweep> sweep = {};  // unset: every terminal goes to the workers
     TerminalStarted started = {};          // optional
     RowDone rowDone = {};                  // optional
+    ThreadStart startThread = {};          // unset: std::thread
 };
 
 // One terminal's work. It stops starting requests once `stop` is set, and
@@ -82,6 +91,9 @@ struct FleetStop {
 
 // Runs `work` for each job on up to `options.parallel` threads and returns
 // the outcomes in the order of the jobs; a job not started gets skipped rows.
+// When the system starts fewer threads than asked, fewer terminals run at
+// once; when it starts none, the run ends there and every job is skipped with
+// the message of a local shortage of threads.
 // With a sweep, jobs start in the order their connects end, and the job of
 // an unreachable terminal reaches `work` with `unreachable` set.
 // `work` is copied: what it captures must stay valid on its own (by value).
