@@ -213,7 +213,22 @@ void RunPanel::retry()
         return;
     }
     const fleet::SettingList chosen = settings_.chosenSettings();
-    fleet::RetryPlan plan = fleet::planRetry(report.rows, list_.model()->terminals(), chosen, chosen);
+    // A setting whose value changed since the report: sent to every terminal
+    // again, or not at all, never to some.
+    const std::vector<fleet::ChangedValue> changes = fleet::changedValues(report.rows, chosen, settings_.fields());
+    fleet::SettingList resend;
+    for (const fleet::ChangedValue& change : changes) {
+        const QString question =
+            QStringLiteral("%1已改变：现为 %2，上次报告中有 %3 台终端成功设置为 %4。\n"
+                           "重试时向所有终端重新发送%1吗？（选“否”则不重试）")
+                .arg(fromUtf8(change.setting->command().label), fromUtf8(change.now))
+                .arg(change.terminals)
+                .arg(fromUtf8(change.reported.front()));
+        if (dialogs_.ask(this, question, false) != SiteDialogs::Choice::Yes) return;
+        resend.push_back(change.setting);
+    }
+    fleet::RetryPlan plan = fleet::planRetry(report.rows, list_.model()->terminals(),
+                                             {chosen, chosen, verifyCheck_->isChecked(), resend});
     if (plan.anotherSite) {
         dialogs_.warn(this, QStringLiteral("上次报告中的终端都不在列表中。"));
         return;
@@ -281,7 +296,7 @@ void RunPanel::begin(std::vector<fleet::TerminalJob> jobs, std::vector<fleet::Re
     plan.jobs = std::move(jobs);
     plan.carried = std::move(carried);
     plan.terminals = model.terminals();
-    plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline};
+    plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline, fleet::Language::Chinese};
     run_ = std::make_unique<SiteRun>(std::move(plan), std::move(report), std::move(arrivals));
     connect(run_.get(), &SiteRun::terminalStarted, this, [this](const std::string& ip) { list_.model()->markRunning(ip); });
     connect(run_.get(), &SiteRun::terminalFinished, this, &RunPanel::terminalFinished);

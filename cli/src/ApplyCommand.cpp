@@ -45,9 +45,8 @@ struct ApplyOptions {
     int deadline = static_cast<int>(fleet::kDefaultDeadline.count());
     bool allowEmpty = false;
     bool dryRun = false;
+    bool resendChanged = false;
 };
-
-constexpr std::size_t kSummaryMessageLength = 60;
 
 std::string where(const std::string& file, const fleet::InputError& error)
 {
@@ -55,17 +54,8 @@ std::string where(const std::string& file, const fleet::InputError& error)
            error.message;
 }
 
-// A message cut to fit a summary line, never inside a character.
-std::string shortened(const std::string& message)
-{
-    const std::string line = printableLine(message);
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
-        if (++characters > kSummaryMessageLength) return line.substr(0, at) + "…";
-    }
-    return line;
-}
+// The language of the report's messages; the command line speaks English for now.
+constexpr fleet::Language kLanguage = fleet::Language::English;
 
 bool contains(const fleet::SettingList& settings, const char* name)
 {
@@ -205,7 +195,10 @@ private:
         }
         const fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
         if (report.error) return usageError(environment_, where(options_.retryFailed, *report.error));
-        fleet::RetryPlan plan = fleet::planRetry(report.rows, terminals_, retryable_, settings_);
+        fleet::SettingList changed;
+        if (const int code = checkChangedValues(report.rows, changed); code != kExitOk) return code;
+        fleet::RetryPlan plan = fleet::planRetry(report.rows, terminals_,
+                                                 {retryable_, settings_, options_.verify > 0, changed});
         if (plan.anotherSite) {
             return usageError(environment_, "none of the terminals of " + options_.retryFailed + " is in " +
                                                 options_.terminals + ": the report is of another site");
@@ -221,9 +214,40 @@ private:
             environment_.err << "warning: " << plan.unlistedTerminals << " terminals of the report are not in "
                              << options_.terminals << "; their rows are kept as they were\n";
         }
+        if (options_.verify <= 0) {
+            const auto uncleared = std::count_if(plan.carried.begin(), plan.carried.end(), [](const fleet::ReportRow& row) {
+                return row.setting == fleet::kArrivalSetting && row.result != fleet::RowResult::Ok;
+            });
+            if (uncleared > 0) {
+                environment_.err << "note: " << uncleared << " arrival rows of " << options_.retryFailed
+                                 << " are not ok and are kept; with --verify the heartbeat is sent again and "
+                                    "its callback checked\n";
+            }
+        }
         jobs_ = std::move(plan.jobs);
         carried_ = std::move(plan.carried);
         return kExitOk;
+    }
+
+    // A value of config.ini that differs from what the report's ok rows were
+    // sent with would leave the site with two values: said before anything is
+    // sent, and sent to every terminal only with --resend-changed.
+    int checkChangedValues(const std::vector<fleet::ReportRow>& report, fleet::SettingList& resend)
+    {
+        const std::vector<fleet::ChangedValue> changes = fleet::changedValues(report, retryable_, fields_);
+        for (const fleet::ChangedValue& change : changes) {
+            environment_.err << (options_.resendChanged ? "note: " : "error: ") << change.setting->name << " in "
+                             << configPath_ << " is now \"" << printableLine(change.now) << "\"; "
+                             << change.terminals << " ok rows of " << options_.retryFailed << " hold \""
+                             << printableLine(change.reported.front()) << "\""
+                             << (change.reported.size() > 1 ? " (and other values)" : "")
+                             << (options_.resendChanged ? ": it is sent to every terminal again\n" : "\n");
+            resend.push_back(change.setting);
+        }
+        if (changes.empty() || options_.resendChanged) return kExitOk;
+        environment_.err << "--resend-changed sends the changed settings to every terminal again; nothing was sent\n";
+        environment_.err.flush();
+        return kExitUsage;
     }
 
     // Each terminal's passwords must be there: its own or config.ini's, and
@@ -296,18 +320,20 @@ private:
     void showArrivals()
     {
         if (!arrivals_) return;
-        std::size_t arrived = 0;
+        std::size_t arrived = 0, checked = 0;
         for (const fleet::TerminalOutcome& outcome : outcomes_) {
-            const fleet::ReportRow& row = outcome.rows.back();
-            if (row.result == fleet::RowResult::Ok) ++arrived;
-            if (row.result == fleet::RowResult::Failed) {
-                environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
-                                 << " failed: " << printableLine(row.message) << "\n";
+            for (const fleet::ReportRow& row : outcome.rows) {
+                if (row.setting != fleet::kArrivalSetting) continue;
+                if (row.cause != fleet::Cause::HeartbeatNotOk) ++checked;
+                if (row.result == fleet::RowResult::Ok) ++arrived;
+                if (row.result == fleet::RowResult::Failed) {
+                    environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
+                                     << " failed: " << printableLine(row.message) << "\n";
+                }
             }
         }
         environment_.err.flush();
-        environment_.out << "Callbacks arrived from " << arrived << " of " << fleet::awaitedCallbacks(outcomes_)
-                         << " terminals" << std::endl;
+        environment_.out << "Callbacks arrived from " << arrived << " of " << checked << " terminals" << std::endl;
     }
 
     // An existing report is never replaced without --force.
@@ -350,8 +376,13 @@ private:
             environment_.out << "Waiting up to " << options_.verify << " s for callbacks from " << awaited
                              << " terminals" << std::endl;
         };
-        const fleet::BatchRun run{jobs_, fields_, {options_.parallel, std::chrono::seconds(options_.deadline)},
-                                  *report_, arrivals_.get(), std::chrono::seconds(options_.verify)};
+        const fleet::BatchRun run{jobs_,
+                                  fields_,
+                                  {options_.parallel, std::chrono::seconds(options_.deadline), kLanguage},
+                                  *report_,
+                                  arrivals_.get(),
+                                  std::chrono::seconds(options_.verify),
+                                  &carried_};
         outcomes_ = fleet::runBatch(run, {environment_.interrupted, environment_.stopNow}, hooks);
         progress.finish();
     }
@@ -379,14 +410,13 @@ private:
         std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(carried_), outcomes_);
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
         environment_.out << fleet::summaryLine(summary) << std::endl;
+        // Each cause once, with its count: "  3 × connect-timeout: the connection timed out - check …".
         for (const fleet::ResultGroup& group : summary.notOk) {
-            environment_.out << group.rows << " " << fleet::resultName(group.result) << ":";
-            const char* separator = " ";
-            for (const fleet::MessageCount& message : group.messages) {
-                environment_.out << separator << shortened(message.message) << " ×" << message.rows;
-                separator = ", ";
+            environment_.out << group.rows << " " << fleet::resultName(group.result) << ":\n";
+            for (const fleet::CauseCount& cause : group.causes) {
+                environment_.out << "  " << cause.rows << " × " << fleet::causeCode(cause.cause) << ": "
+                                 << printableLine(cause.message) << "\n";
             }
-            environment_.out << "\n";
         }
 
         if (!closeReport(std::move(rows))) return kExitFailed;
@@ -440,6 +470,9 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
     apply->add_option("--retry-failed", options->retryFailed,
                       "Send again what this report (or its .partial) holds as not ok, and everything to "
                       "listed terminals it has no row of; needs --terminals");
+    apply->add_flag("--resend-changed", options->resendChanged,
+                    "With --retry-failed: a setting whose value in config.ini differs from the one the "
+                    "report's ok rows were sent with goes to every terminal again (without it the retry stops)");
     apply->add_option("--deadline", options->deadline,
                       "Seconds each terminal may take in all, name lookup included")
         ->check(CLI::Range(1, 3600))

@@ -161,11 +161,11 @@ int runSet(const SetOptions& options, Environment& environment)
     // What the window logs: the answer, a line break, label and verdict; or
     // "接口设置失败" after the failure message.
     if (row.answer.empty()) {
-        if (row.message != commands::msgSetFailed) environment.err << printable(row.message) << "\n";
+        if (sent->windowText != commands::msgSetFailed) environment.err << printable(sent->windowText) << "\n";
         environment.out << commands::msgSetFailed << "\n";
         return kExitFailed;
     }
-    environment.out << printable(row.answer) << "\n" << row.message << "\n";
+    environment.out << printable(row.answer) << "\n" << sent->windowText << "\n";
     return row.result == fleet::RowResult::Ok ? kExitOk : kExitFailed;
 }
 

@@ -22,8 +22,9 @@ namespace {
 // caller, so a caller that stops at once can leave them running.
 struct FleetState {
     FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, TerminalStarted startedHook,
-               TerminalFinished finished, const FleetStop& callerStop)
+               TerminalFinished finished, const FleetStop& callerStop, Language language)
         : jobs(jobs), work(std::move(work)), startedHook(std::move(startedHook)), finished(std::move(finished)),
+          language(language),
           unreachable(jobs.size()),
           outcomes(jobs.size()), started(jobs.size(), false), callerStop(&callerStop)
     {
@@ -33,6 +34,7 @@ struct FleetState {
     const TerminalWork work;
     const TerminalStarted startedHook;
     const TerminalFinished finished;
+    const Language language;
     std::atomic<bool> stop{false};
 
     std::mutex mutex;  // guards everything below
@@ -162,13 +164,13 @@ struct FleetState {
         TerminalOutcome& outcome = outcomes[index];
         outcome.terminal = jobs[index].terminal;
         bool mayBeUnderWay = started[index];
-        for (ReportRow row : skippedRows(jobs[index], msgSkippedInterrupted)) {
+        for (ReportRow row : skippedRows(jobs[index], Cause::Interrupted, language)) {
             const bool reported = std::any_of(outcome.rows.begin(), outcome.rows.end(),
                                               [&](const ReportRow& r) { return r.setting == row.setting; });
             if (reported) continue;
             if (mayBeUnderWay) {
                 row.result = RowResult::Failed;
-                row.message = msgStoppedUnderWay;
+                setCause(row, Cause::StoppedUnderWay, language);
                 mayBeUnderWay = false;
             }
             outcome.rows.push_back(std::move(row));
@@ -188,7 +190,7 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
                                       const FleetOptions& options, const FleetStop& stop,
                                       const TerminalFinished& finished, const FleetTick& tick)
 {
-    const auto state = std::make_shared<FleetState>(jobs, work, options.started, finished, stop);
+    const auto state = std::make_shared<FleetState>(jobs, work, options.started, finished, stop, options.language);
     const std::size_t threadCount =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(options.parallel, 1)), jobs.size());
     std::vector<std::thread> threads;

@@ -171,8 +171,8 @@ TEST_F(SiteRunTest, FirstStopLetsTheRunningTerminalFinishAndSkipsTheRest)
     EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(), HasSubstr("已停止"));
     const auto rows = reportRows(run().lastReportPath().toStdString());
     EXPECT_EQ(rows.at(ran + " heartbeat").first, "ok");
-    EXPECT_EQ(rows.at(ran + " task"), std::make_pair(std::string("skipped"), std::string(fleet::msgSkippedInterrupted)));
-    EXPECT_EQ(rows.at(waited + " heartbeat"), std::make_pair(std::string("skipped"), std::string(fleet::msgSkippedInterrupted)));
+    EXPECT_EQ(rows.at(ran + " task"), std::make_pair(std::string("skipped"), fleet::causeMessage(fleet::Cause::Interrupted, fleet::Language::Chinese)));
+    EXPECT_EQ(rows.at(waited + " heartbeat"), std::make_pair(std::string("skipped"), fleet::causeMessage(fleet::Cause::Interrupted, fleet::Language::Chinese)));
     EXPECT_EQ(rows.size(), 14u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SiteRunTest, SecondStopEndsAtOnceWithTheReportClosed)
     ASSERT_TRUE(waitForRunEnd(5s));
     EXPECT_LT(stopping.elapsed(), 1500) << "the second Stop waited for the terminal";
     const auto rows = reportRows(run().lastReportPath().toStdString());
-    EXPECT_EQ(rows.at(hanging.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
+    EXPECT_EQ(rows.at(hanging.ip() + " heartbeat").second, fleet::causeMessage(fleet::Cause::StoppedUnderWay, fleet::Language::Chinese));
     EXPECT_EQ(rows.size(), 7u);
     EXPECT_FALSE(std::filesystem::exists(fsPath(run().lastReportPath() + ".partial")));
 }

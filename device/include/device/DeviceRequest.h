@@ -51,6 +51,22 @@ enum class FailureKind {
     Deadline,
 };
 
+// What went wrong with a FailureKind::Connection, for telling an installer
+// what to check: the terminal's power and cable, its address, or the network.
+enum class ConnectProblem {
+    None,
+    InvalidAddress,  // empty or not an address: nothing was looked up
+    NameNotFound,    // the host name did not resolve
+    TimedOut,        // nothing answered the connect
+    Refused,         // the host answered, but nothing listens on the port
+    Unreachable,     // no route to the host or its network
+    LocalResources,  // this computer ran out of descriptors, buffers or memory
+    Other,
+};
+
+// The problem behind a connect that ended with `error` (or ran out of time).
+ConnectProblem connectProblemOf(const boost::system::error_code& error, bool timedOut);
+
 struct RequestOutcome {
     bool failed = false;
     FailureKind failureKind = FailureKind::None;
@@ -58,6 +74,7 @@ struct RequestOutcome {
     std::string responseText;
     // What the operator is shown when the request failed; empty otherwise.
     std::string failureMessage;
+    ConnectProblem connectProblem = ConnectProblem::None;  // of a FailureKind::Connection
 };
 
 // Sends one POST (form body) or PUT (joined body) to http://deviceIp:port/path.

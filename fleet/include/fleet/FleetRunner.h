@@ -46,6 +46,7 @@ struct FleetOptions {
     int parallel = kDefaultParallel;  // terminals whose requests run at once
     std::optional<ReachSweep> sweep;  // unset: every terminal goes to the workers
     TerminalStarted started;          // optional
+    Language language = Language::English;  // of the rows a stop completes
 };
 
 // One terminal's work. It stops starting requests once `stop` is set, and
