@@ -140,7 +140,7 @@ TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
     // The rows that are not ok, grouped by cause whatever the setting.
     EXPECT_NE(run.out.find("\n2 refused:\n  2 × refused: the terminal refused the setting - check"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\n3 failed:\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n4 failed:\n"), std::string::npos) << run.out;
     for (const char* cause : {"  1 × connect-refused: ", "  1 × invalid-address: ", "  2 × request-failed: "})
         EXPECT_NE(run.out.find(cause), std::string::npos) << cause << "\n" << run.out;
 }

@@ -130,7 +130,7 @@ TEST_F(ApplyRetryEvidenceTest, AMissingCallbackIsRetriedBySendingTheHeartbeatAga
         {ip}, {"--settings", "heartbeat,task", "--retry-failed", first, "--report", folder_.path("a.csv").string()});
     EXPECT_EQ(unchecked.code, 1) << unchecked.out << unchecked.err;
     EXPECT_NE(unchecked.err.find("1 arrival rows of " + first + " are not ok and are kept"), std::string::npos)
-        << unchecked.err;
+        << unchecked.out << unchecked.err;
     EXPECT_EQ(terminal->fake().connections(), 0);
     EXPECT_EQ(reportRows(folder_.read("a.csv")).at(ip + " arrival").result, "failed");
 

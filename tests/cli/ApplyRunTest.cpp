@@ -303,8 +303,10 @@ TEST_F(ApplyRunTest, DeadlineEndsATerminalThatTricklesItsAnswer)
     EXPECT_LT(took, 3s);
     const Report report(folder_.read("report.csv"));
     EXPECT_EQ(report.results.at(slow.ip() + " heartbeat"), "failed");
-    EXPECT_EQ(report.records.at(0).at(4), "no complete answer within 1 s");
+    EXPECT_EQ(report.records.at(0).at(8), "deadline");
+    EXPECT_TRUE(report.records.at(0).at(4).ends_with(" (1 s)")) << report.records.at(0).at(4);
     EXPECT_EQ(report.results.at(slow.ip() + " task"), "skipped");
+    EXPECT_EQ(report.records.at(1).at(8), "time-up");
     // The terminal plays its script to the end before it goes.
     std::this_thread::sleep_for(3500ms);
 }
