@@ -103,7 +103,7 @@ void DetailsPane::showTerminal(const fleet::Terminal& terminal, const std::vecto
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int at = 0; at < static_cast<int>(rows.size()); ++at) {
         const fleet::ReportRow& row = rows[static_cast<std::size_t>(at)];
-        const QString cells[] = {settingLabel(row.setting), resultText(row.result), plain(row.message),
+        const QString cells[] = {settingLabel(row.setting), resultText(row.result), plain(fleet::rowMessage(row, fleet::Language::Chinese)),
                                  plain(row.answer), QString::fromStdString(row.time), QString::number(row.ms)};
         for (int column = 0; column < ColumnCount; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);

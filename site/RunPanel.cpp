@@ -180,6 +180,18 @@ void RunPanel::retry()
         return;
     }
     input.retryRows = fleet::completePartialReport(std::move(report.rows), path.toStdString(), input.chosen);
+    // A setting whose value changed since the report: sent to every terminal
+    // again, or not at all, never to some.
+    for (const fleet::ChangedValue& change : fleet::changedValues(*input.retryRows, input.chosen, input.fields)) {
+        const QString question =
+            QStringLiteral("%1已改变：现为 %2，上次报告中有 %3 台终端成功设置为 %4。\n"
+                           "重试时向所有终端重新发送%1吗？（选“否”则不重试）")
+                .arg(fromUtf8(change.setting->command().label), fromUtf8(change.now))
+                .arg(change.terminals)
+                .arg(fromUtf8(change.reported.front()));
+        if (dialogs_.ask(this, question, false) != SiteDialogs::Choice::Yes) return;
+        input.resendToEvery.push_back(change.setting);
+    }
     fleet::RunCheck check = fleet::checkRun(input);
     if (refused(check.refusal)) return;
     if (check.plan->jobs.empty()) {
@@ -221,7 +233,7 @@ void RunPanel::begin(fleet::RunPlan checked)
     plan.carried = std::move(checked.carried);
     plan.terminals = std::move(checked.terminals);
     plan.fields = std::move(checked.fields);
-    plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline};
+    plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline, fleet::Language::Chinese};
     if (checksArrivals) plan.verifyWithin = std::chrono::seconds(verifySecondsSpin_->value());
     run_ = std::make_unique<SiteRun>(std::move(plan), std::move(start.started->report),
                                      std::move(start.started->arrivals));

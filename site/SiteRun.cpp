@@ -73,7 +73,8 @@ void SiteRun::work()
     hooks.waitingForCallbacks = [this](std::size_t awaited) {
         QMetaObject::invokeMethod(this, [this, awaited] { emit waitingForCallbacks(awaited); }, Qt::QueuedConnection);
     };
-    const fleet::BatchRun run{plan_.jobs, plan_.fields, plan_.send, *report_, arrivals_.get(), plan_.verifyWithin};
+    const fleet::BatchRun run{plan_.jobs,     plan_.fields,       plan_.send,     *report_,
+                              arrivals_.get(), plan_.verifyWithin, &plan_.carried};
     std::vector<fleet::TerminalOutcome> outcomes = fleet::runBatch(run, {cancel_, stopNow_}, hooks);
 
     // The window shows every outcome's rows once the run ends: the report gets a copy.

@@ -49,9 +49,8 @@ struct ApplyOptions {
     int deadline = static_cast<int>(fleet::kDefaultDeadline.count());
     bool allowEmpty = false;
     bool dryRun = false;
+    bool resendChanged = false;
 };
-
-constexpr std::size_t kSummaryMessageLength = 60;
 
 std::string where(const std::string& file, const fleet::InputError& error)
 {
@@ -59,17 +58,8 @@ std::string where(const std::string& file, const fleet::InputError& error)
            error.message;
 }
 
-// A message cut to fit a summary line, never inside a character.
-std::string shortened(const std::string& message)
-{
-    const std::string line = printableLine(message);
-    std::size_t characters = 0;
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
-        if (++characters > kSummaryMessageLength) return line.substr(0, at) + "…";
-    }
-    return line;
-}
+// The language of the report's messages; the command line speaks English for now.
+constexpr fleet::Language kLanguage = fleet::Language::English;
 
 
 bool contains(const fleet::SettingList& settings, const char* name)
@@ -211,10 +201,35 @@ private:
         return kExitOk;
     }
 
+    // A value of config.ini that differs from what the report's ok rows were
+    // sent with would leave the site with two values: said before anything is
+    // sent, and sent to every terminal only with --resend-changed.
+    int checkChangedValues(const std::vector<fleet::ReportRow>& report, fleet::SettingList& resend)
+    {
+        const std::vector<fleet::ChangedValue> changes = fleet::changedValues(report, retryable_, fields_);
+        for (const fleet::ChangedValue& change : changes) {
+            environment_.err << (options_.resendChanged ? "note: " : "error: ") << change.setting->name << " in "
+                             << configPath_ << " is now \"" << printableLine(change.now) << "\"; "
+                             << change.terminals << " ok rows of " << options_.retryFailed << " hold \""
+                             << printableLine(change.reported.front()) << "\""
+                             << (change.reported.size() > 1 ? " (and other values)" : "")
+                             << (options_.resendChanged ? ": it is sent to every terminal again\n" : "\n");
+            resend.push_back(change.setting);
+        }
+        if (changes.empty() || options_.resendChanged) return kExitOk;
+        environment_.err << "--resend-changed sends the changed settings to every terminal again; nothing was sent\n";
+        environment_.err.flush();
+        return kExitUsage;
+    }
+
     // fleet's checks before a run, the window's too: the list, the settings,
     // the retry's report, each terminal's passwords and --verify's URL.
     int checkRun()
     {
+        fleet::SettingList changed;
+        if (retryRows_) {
+            if (const int code = checkChangedValues(*retryRows_, changed); code != kExitOk) return code;
+        }
         fleet::RunInput input;
         input.terminals = terminals_;
         input.chosen = settings_;
@@ -225,6 +240,7 @@ private:
         if (options_.verify > 0)
             input.arrival = fleet::ArrivalRequest{fields_.text(fleet::findSetting("heartbeat")->valueControl), true};
         input.retryRows = std::move(retryRows_);
+        input.resendToEvery = std::move(changed);
         fleet::RunCheck check = fleet::checkRun(input);
         if (check.refusal) return usageError(environment_, applyRefusalText(*check.refusal, files()));
         plan_ = std::move(*check.plan);
@@ -240,8 +256,21 @@ private:
                 environment_.err << "warning: " << retry->unlistedTerminals << " terminals of the report are not in "
                                  << options_.terminals << "; their rows are kept as they were\n";
             }
+            if (options_.verify <= 0) noteUnclearedArrivals();
         }
         return kExitOk;
+    }
+
+    void noteUnclearedArrivals()
+    {
+        const auto uncleared = std::count_if(plan_.carried.begin(), plan_.carried.end(), [](const fleet::ReportRow& row) {
+            return row.setting == fleet::kArrivalSetting && row.result != fleet::RowResult::Ok;
+        });
+        if (uncleared > 0) {
+            environment_.err << "note: " << uncleared << " arrival rows of " << options_.retryFailed
+                             << " are not ok and are kept; with --verify the heartbeat is sent again and "
+                                "its callback checked\n";
+        }
     }
 
     ApplyFiles files() const { return {options_.terminals, configPath_, options_.retryFailed}; }
@@ -294,18 +323,20 @@ private:
     void showArrivals()
     {
         if (!arrivals_) return;
-        std::size_t arrived = 0;
+        std::size_t arrived = 0, checked = 0;
         for (const fleet::TerminalOutcome& outcome : outcomes_) {
-            const fleet::ReportRow& row = outcome.rows.back();
-            if (row.result == fleet::RowResult::Ok) ++arrived;
-            if (row.result == fleet::RowResult::Failed) {
-                environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
-                                 << " failed: " << printableLine(row.message) << "\n";
+            for (const fleet::ReportRow& row : outcome.rows) {
+                if (row.setting != fleet::kArrivalSetting) continue;
+                if (row.cause != fleet::Cause::HeartbeatNotOk) ++checked;
+                if (row.result == fleet::RowResult::Ok) ++arrived;
+                if (row.result == fleet::RowResult::Failed) {
+                    environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
+                                     << " failed: " << printableLine(row.message) << "\n";
+                }
             }
         }
         environment_.err.flush();
-        environment_.out << "Callbacks arrived from " << arrived << " of " << fleet::awaitedCallbacks(outcomes_)
-                         << " terminals" << std::endl;
+        environment_.out << "Callbacks arrived from " << arrived << " of " << checked << " terminals" << std::endl;
     }
 
     // The sending, then the wait for callbacks with --verify.
@@ -342,8 +373,13 @@ private:
             environment_.out << "Waiting up to " << options_.verify << " s for callbacks from " << awaited
                              << " terminals" << std::endl;
         };
-        const fleet::BatchRun run{plan_.jobs, fields_, {options_.parallel, std::chrono::seconds(options_.deadline)},
-                                  *report_, arrivals_.get(), std::chrono::seconds(options_.verify)};
+        const fleet::BatchRun run{plan_.jobs,
+                                  fields_,
+                                  {options_.parallel, std::chrono::seconds(options_.deadline), kLanguage},
+                                  *report_,
+                                  arrivals_.get(),
+                                  std::chrono::seconds(options_.verify),
+                                  &plan_.carried};
         outcomes_ = fleet::runBatch(run, {environment_.interrupted, environment_.stopNow}, hooks);
         progress.finish();
     }
@@ -393,14 +429,13 @@ private:
         std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(plan_.carried), outcomes_);
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
         environment_.out << fleet::summaryLine(summary) << std::endl;
+        // Each cause once, with its count: "  3 × connect-timeout: the connection timed out - check …".
         for (const fleet::ResultGroup& group : summary.notOk) {
-            environment_.out << group.rows << " " << fleet::resultName(group.result) << ":";
-            const char* separator = " ";
-            for (const fleet::MessageCount& message : group.messages) {
-                environment_.out << separator << shortened(message.message) << " ×" << message.rows;
-                separator = ", ";
+            environment_.out << group.rows << " " << fleet::resultName(group.result) << ":\n";
+            for (const fleet::CauseCount& cause : group.causes) {
+                environment_.out << "  " << cause.rows << " × " << fleet::causeCode(cause.cause) << ": "
+                                 << printableLine(cause.message) << "\n";
             }
-            environment_.out << "\n";
         }
 
         if (!closeReport(std::move(rows))) {
@@ -457,6 +492,9 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
     apply->add_option("--retry-failed", options->retryFailed,
                       "Send again what this report (or its .partial) holds as not ok, and everything to "
                       "listed terminals it has no row of; needs --terminals");
+    apply->add_flag("--resend-changed", options->resendChanged,
+                    "With --retry-failed: a setting whose value in config.ini differs from the one the "
+                    "report's ok rows were sent with goes to every terminal again (without it the retry stops)");
     apply->add_option("--deadline", options->deadline,
                       "Seconds each terminal may take in all, name lookup included")
         ->check(CLI::Range(1, 3600))

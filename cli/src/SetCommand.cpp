@@ -175,13 +175,15 @@ int runSet(const SetOptions& options, Environment& environment)
     // What the window logs: the answer, a line break, label and verdict; or
     // "接口设置失败" after the failure message.
     if (row.answer.empty()) {
-        if (row.message != commands::msgSetFailed) environment.err << printable(row.message) << "\n";
+        if (sent->windowText != commands::msgSetFailed) environment.err << printable(sent->windowText) << "\n";
         environment.out << commands::msgSetFailed << "\n";
         return kExitFailed;
     }
     // The verdict holds the terminal's own reason for a refusal: on one line
     // and escaped like the answer, it cannot pass for another verdict.
-    environment.out << printable(row.answer) << "\n" << printableLine(row.message) << "\n";
+    environment.out << printable(row.answer) << "
+" << printableLine(sent->windowText) << "
+";
     return row.result == fleet::RowResult::Ok ? kExitOk : kExitFailed;
 }
 

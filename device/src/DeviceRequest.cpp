@@ -13,6 +13,7 @@
 #include "text/Utf8.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -74,10 +75,12 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kLongLineShown = 200;
 
 RequestOutcome connectionFailure(std::string_view errorText,
-                                 FailureKind kind = FailureKind::Other) {
+                                 FailureKind kind = FailureKind::Other,
+                                 ConnectProblem problem = ConnectProblem::None) {
     RequestOutcome outcome;
     outcome.failed = true;
     outcome.failureKind = kind;
+    outcome.connectProblem = problem;
     outcome.failureMessage = std::string(errorText) + "\n" + std::string(kConnectionFailed);
     return outcome;
 }
@@ -358,7 +361,7 @@ public:
                                        });
             });
             if (ec || endpoints.empty()) {
-                return connectionFailure(hostNotFoundText(), FailureKind::Connection);
+                return connectionFailure(hostNotFoundText(), FailureKind::Connection, ConnectProblem::NameNotFound);
             }
         }
 
@@ -434,7 +437,7 @@ private:
             return false;
         }
         if (!found || found->empty()) {
-            failure = connectionFailure(hostNotFoundText(), FailureKind::Connection);
+            failure = connectionFailure(hostNotFoundText(), FailureKind::Connection, ConnectProblem::NameNotFound);
             return false;
         }
         endpoints = std::move(*found);
@@ -517,12 +520,25 @@ RequestOutcome readDeviceAnswer(Method method, const ReadMore& readMore) {
     return AnswerReader(method, readMore).read();
 }
 
+ConnectProblem connectProblemOf(const boost::system::error_code& error, bool timedOut) {
+    namespace asio_error = boost::asio::error;
+    if (timedOut || error == asio_error::timed_out) return ConnectProblem::TimedOut;
+    if (error == asio_error::connection_refused) return ConnectProblem::Refused;
+    if (error == asio_error::host_unreachable || error == asio_error::network_unreachable ||
+        error == asio_error::network_down)
+        return ConnectProblem::Unreachable;
+    if (error == asio_error::no_descriptors || error == asio_error::no_buffer_space ||
+        error == asio_error::no_memory)
+        return ConnectProblem::LocalResources;
+    return ConnectProblem::Other;
+}
+
 RequestOutcome connectFailure(const boost::system::error_code& error, bool timedOut) {
     // The socket is made as the connect starts: that is where a process
     // short of descriptors or buffers finds out.
     if (const std::optional<Shortage> shortage = localShortage(error)) return localShortageFailure(*shortage);
     return connectionFailure(timedOut ? std::string("Connect timed out.") : socketErrorText(error),
-                             FailureKind::Connection);
+                             FailureKind::Connection, connectProblemOf(error, timedOut));
 }
 
 RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, const std::string& path,
@@ -533,12 +549,15 @@ RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, cons
         const DeviceAddressReading host = readDeviceAddress(deviceIp);
         switch (host.problem) {
         case AddressProblem::None: break;
-        case AddressProblem::Empty: return connectionFailure("", FailureKind::Connection);
+        case AddressProblem::Empty:
+            return connectionFailure("", FailureKind::Connection, ConnectProblem::InvalidAddress);
         case AddressProblem::InvalidIp:
             // Never handed to the resolver, which would read "021" as octal.
-            return connectionFailure(std::string(kInvalidIpAddress) + ".", FailureKind::Connection);
+            return connectionFailure(std::string(kInvalidIpAddress) + ".", FailureKind::Connection,
+                                     ConnectProblem::InvalidAddress);
         case AddressProblem::InvalidHost:
-            return connectionFailure("Invalid device address.", FailureKind::Connection);
+            return connectionFailure("Invalid device address.", FailureKind::Connection,
+                                     ConnectProblem::InvalidAddress);
         }
 
         const std::string body =

@@ -5,6 +5,7 @@
 #include "listener/RefusalNote.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace fleet {
 
@@ -53,11 +54,11 @@ ArrivalCheck::Start ArrivalCheck::listenOn(const std::string& localAddress, std:
     return {std::move(check), {}};
 }
 
-void ArrivalCheck::wait(const std::vector<TerminalOutcome>& outcomes, std::chrono::seconds within,
-                        const std::atomic<bool>& interrupted) {
+void ArrivalCheck::wait(const std::vector<TerminalOutcome>& outcomes, const std::vector<ArrivalDue>& due,
+                        std::chrono::seconds within, const std::atomic<bool>& interrupted) {
     std::vector<std::string> awaited;
-    for (const TerminalOutcome& outcome : outcomes) {
-        if (heartbeatAccepted(outcome)) awaited.push_back(outcome.terminal.ip);
+    for (std::size_t i = 0; i < outcomes.size() && i < due.size(); ++i) {
+        if (due[i].awaited) awaited.push_back(outcomes[i].terminal.ip);
     }
     listener::ServeLimits limits;
     limits.within = within;
@@ -67,37 +68,82 @@ void ArrivalCheck::wait(const std::vector<TerminalOutcome>& outcomes, std::chron
 
 void ArrivalCheck::stop() { server_.stop(); }
 
-bool heartbeatAccepted(const TerminalOutcome& outcome) {
-    return std::any_of(outcome.rows.begin(), outcome.rows.end(), [](const ReportRow& row) {
-        return row.setting == "heartbeat" && row.result == RowResult::Ok;
-    });
+namespace {
+
+const ReportRow* heartbeatRow(const std::vector<ReportRow>& rows) {
+    const auto found = std::find_if(rows.begin(), rows.end(), [](const ReportRow& row) { return row.setting == "heartbeat"; });
+    return found == rows.end() ? nullptr : &*found;
 }
 
-std::size_t awaitedCallbacks(const std::vector<TerminalOutcome>& outcomes)
+// What the arrival row says: the table's text and the first callback, or how long it waited.
+std::string arrivalMessage(Cause cause, const std::optional<listener::SenderRecord>& record,
+                           std::chrono::seconds within, Language language) {
+    switch (cause) {
+    case Cause::Arrived:
+        return causeMessage(cause, language,
+                            (language == Language::Chinese ? "首次 " : "first ") +
+                                listener::formatLocalTime(*record->first) + " " + record->firstPath);
+    case Cause::NoCallback: {
+        std::string detail = (language == Language::Chinese ? "等待了 " : "waited ") + secondsText(within, language);
+        // What the receiver refused from the terminal's address tells why nothing arrived.
+        if (record && record->refused > 0)
+            detail += (language == Language::Chinese ? "；" : "; ") +
+                      (language == Language::Chinese ? listener::refusalNoteInChinese(*record)
+                                                     : listener::refusalNote(*record));
+        return causeMessage(cause, language, detail);
+    }
+    default: return causeMessage(cause, language);
+    }
+}
+
+}  // namespace
+
+std::vector<ArrivalDue> arrivalsDue(const std::vector<TerminalOutcome>& outcomes,
+                                    const std::vector<ReportRow>& carried) {
+    std::unordered_map<std::string, std::vector<ReportRow>> carriedByIp;
+    for (const ReportRow& row : carried) carriedByIp[row.ip].push_back(row);
+    std::vector<ArrivalDue> due;
+    due.reserve(outcomes.size());
+    for (const TerminalOutcome& outcome : outcomes) {
+        const auto kept = carriedByIp.find(outcome.terminal.ip);
+        const std::vector<ReportRow> none;
+        const std::vector<ReportRow>& keptRows = kept == carriedByIp.end() ? none : kept->second;
+        const bool arrivalKept = std::any_of(keptRows.begin(), keptRows.end(),
+                                             [](const ReportRow& row) { return row.setting == kArrivalSetting; });
+        const ReportRow* heartbeat = heartbeatRow(outcome.rows);
+        if (!heartbeat) heartbeat = heartbeatRow(keptRows);
+        const bool heartbeatOk = heartbeat && heartbeat->result == RowResult::Ok;
+        due.push_back({!arrivalKept, !arrivalKept && heartbeatOk});
+    }
+    return due;
+}
+
+std::size_t awaitedCallbacks(const std::vector<ArrivalDue>& due)
 {
-    return static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(), heartbeatAccepted));
+    return static_cast<std::size_t>(
+        std::count_if(due.begin(), due.end(), [](const ArrivalDue& one) { return one.awaited; }));
 }
 
-ReportRow arrivalRow(const TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
-                            std::chrono::seconds within, bool interrupted) {
+ReportRow arrivalRow(const Terminal& terminal, bool awaited, const std::optional<listener::SenderRecord>& record,
+                     std::chrono::seconds within, bool interrupted, Language language) {
     ReportRow row;
-    row.ip = outcome.terminal.ip;
-    row.name = outcome.terminal.name;
+    row.ip = terminal.ip;
+    row.name = terminal.name;
     row.setting = kArrivalSetting;
-    if (!heartbeatAccepted(outcome)) {
-        row.result = RowResult::Skipped;
-        row.message = "not checked: the heartbeat setting was not ok";
-    } else if (record && record->count > 0 && record->first) {
+    if (record && record->count > 0 && record->first) {
         row.result = RowResult::Ok;
-        row.message = "first callback " + listener::formatLocalTime(*record->first) + " " + record->firstPath;
+        row.cause = Cause::Arrived;
+    } else if (!awaited) {
+        row.result = RowResult::Skipped;
+        row.cause = Cause::HeartbeatNotOk;
     } else if (interrupted) {
         row.result = RowResult::Skipped;
-        row.message = "not checked: interrupted";
+        row.cause = Cause::Interrupted;
     } else {
         row.result = RowResult::Failed;
-        row.message = "no callback within " + std::to_string(within.count()) + " s";
-        if (record && record->refused > 0) row.message += "; " + listener::refusalNote(*record);
+        row.cause = Cause::NoCallback;
     }
+    row.message = arrivalMessage(row.cause, record, within, language);
     return row;
 }
 

@@ -10,16 +10,19 @@ void checkArrivals(const BatchRun& run, std::vector<TerminalOutcome>& outcomes, 
                    const BatchRunHooks& hooks)
 {
     ArrivalCheck& arrivals = *run.arrivals;
-    const std::size_t awaited = awaitedCallbacks(outcomes);
+    const std::vector<ArrivalDue> due = arrivalsDue(outcomes, run.carried ? *run.carried : std::vector<ReportRow>{});
+    const std::size_t awaited = awaitedCallbacks(due);
     if (awaited > 0 && !stop.cancelled()) {
         if (hooks.waitingForCallbacks) hooks.waitingForCallbacks(awaited);
-        arrivals.wait(outcomes, run.verifyWithin, stop.cancel);
+        arrivals.wait(outcomes, due, run.verifyWithin, stop.cancel);
     }
     arrivals.stop();
     std::vector<ReportRow> arrivalRows;
-    for (TerminalOutcome& outcome : outcomes) {
-        ReportRow row =
-            arrivalRow(outcome, arrivals.table().find(outcome.terminal.ip), run.verifyWithin, stop.cancelled());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (!due[i].row) continue;
+        TerminalOutcome& outcome = outcomes[i];
+        ReportRow row = arrivalRow(outcome.terminal, due[i].awaited, arrivals.table().find(outcome.terminal.ip),
+                                   run.verifyWithin, stop.cancelled(), run.send.language);
         if (row.time.empty()) row.time = localTimeNow();
         arrivalRows.push_back(row);
         outcome.rows.push_back(std::move(row));

@@ -33,7 +33,8 @@ struct FleetState {
     FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, const FleetOptions& options,
                TerminalFinished finished, const FleetStop& callerStop)
         : jobs(jobs), work(std::move(work)), startedHook(options.started), rowHook(options.rowDone),
-          finished(std::move(finished)), unreachable(jobs.size()), outcomes(jobs.size()),
+          finished(std::move(finished)), language(options.language), unreachable(jobs.size()),
+          outcomes(jobs.size()),
           started(jobs.size(), false), callerStop(&callerStop)
     {
     }
@@ -43,6 +44,7 @@ struct FleetState {
     const TerminalStarted startedHook;
     const RowDone rowHook;
     const TerminalFinished finished;
+    const Language language;
     std::atomic<bool> stop{false};
 
     std::mutex hookMutex;
@@ -226,13 +228,13 @@ struct FleetState {
         TerminalOutcome& outcome = outcomes[index];
         outcome.terminal = jobs[index].terminal;
         bool mayBeUnderWay = started[index];
-        for (ReportRow row : skippedRows(jobs[index], msgSkippedInterrupted)) {
+        for (ReportRow row : skippedRows(jobs[index], Cause::Interrupted, language)) {
             const bool reported = std::any_of(outcome.rows.begin(), outcome.rows.end(),
                                               [&](const ReportRow& r) { return r.setting == row.setting; });
             if (reported) continue;
             if (mayBeUnderWay) {
                 row.result = RowResult::Failed;
-                row.message = msgStoppedUnderWay;
+                setCause(row, Cause::StoppedUnderWay, language);
                 mayBeUnderWay = false;
             }
             outcome.rows.push_back(std::move(row));

@@ -1,5 +1,7 @@
 #include "fleet/Report.h"
 
+#include "fleet/ArrivalCheck.h"
+
 #include "text/Csv.h"
 #include "text/FileBytes.h"
 #include "text/FileEncoding.h"
@@ -19,9 +21,18 @@ using text::CsvRecord;
 
 const std::vector<std::string>& reportColumns()
 {
-    static const std::vector<std::string> columns{"ip",      "name",   "setting", "result",
-                                                "message", "answer", "ms",      "time"};
+    // Columns added later go at the end, so that the older ones keep their places.
+    static const std::vector<std::string> columns{"ip",     "name", "setting", "result", "message",
+                                                "answer", "ms",   "time",    "cause",  "value"};
     return columns;
+}
+
+std::string reportAnswer(std::string_view answer)
+{
+    if (answer.size() <= kReportAnswerLimit) return std::string(answer);
+    std::size_t cut = kReportAnswerLimit;
+    while (cut > 0 && (static_cast<unsigned char>(answer[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(answer.substr(0, cut)) + "…[+" + std::to_string(answer.size() - cut) + " B]";
 }
 
 std::string reportHeader()
@@ -32,7 +43,8 @@ std::string reportHeader()
 std::string reportRecord(const ReportRow& row)
 {
     return text::csvRecord({row.ip, row.name, row.setting, std::string(resultName(row.result)), row.message,
-                            row.answer, std::to_string(row.ms), row.time},
+                            reportAnswer(row.answer), std::to_string(row.ms), row.time,
+                            std::string(causeCode(row.cause)), row.value},
                            text::CsvCells::SpreadsheetSafe);
 }
 
@@ -74,6 +86,24 @@ std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vecto
     return ordered;
 }
 
+namespace {
+
+// The cause of a row of a report that names none.
+Cause impliedCause(RowResult result, std::string_view setting)
+{
+    const bool arrival = setting == kArrivalSetting;
+    switch (result) {
+    case RowResult::Ok: return arrival ? Cause::Arrived : Cause::Ok;
+    case RowResult::Refused: return Cause::Refused;
+    case RowResult::Unconfirmed: return Cause::Unconfirmed;
+    case RowResult::Failed: return arrival ? Cause::NoCallback : Cause::Failed;
+    case RowResult::Skipped: break;
+    }
+    return Cause::NotSent;
+}
+
+}  // namespace
+
 std::string partialReportName(const std::string& reportPath)
 {
     return reportPath + ".partial";
@@ -104,9 +134,9 @@ ReportParse parseReport(std::string_view text)
         if (found == header.end()) return std::nullopt;
         return static_cast<std::size_t>(found - header.begin());
     };
-    const auto ip = column("ip"), name = column("name"), setting = column("setting"),
-               result = column("result"), message = column("message"), answer = column("answer"),
-               ms = column("ms"), time = column("time");
+    const auto ip = column("ip"), name = column("name"), setting = column("setting"), value = column("value"),
+               result = column("result"), cause = column("cause"), message = column("message"),
+               answer = column("answer"), ms = column("ms"), time = column("time");
     if (!ip || !setting || !result) {
         report.error = InputError{csv.records.front().line,
                                   "not a report of this tool: the header needs ip, setting and result"};
@@ -123,6 +153,7 @@ ReportParse parseReport(std::string_view text)
         row.ip = field(ip);
         row.name = field(name);
         row.setting = field(setting);
+        row.value = field(value);
         row.message = field(message);
         row.answer = field(answer);
         row.time = field(time);
@@ -134,6 +165,7 @@ ReportParse parseReport(std::string_view text)
             return report;
         }
         row.result = *parsed;
+        row.cause = causeFromCode(field(cause)).value_or(impliedCause(row.result, row.setting));
         report.rows.push_back(std::move(row));
     }
     return report;
@@ -151,7 +183,7 @@ ReportParse readReportFile(const std::string& utf8Path)
 }
 
 RetryPlan planRetry(const std::vector<ReportRow>& report, const std::vector<Terminal>& terminals,
-                    const SettingList& retryable, const SettingList& everything)
+                    const RetryChoices& choices)
 {
     RetryPlan plan;
     // Indexes by IP, so that a site of thousands of terminals plans at once.
@@ -163,44 +195,72 @@ RetryPlan planRetry(const std::vector<ReportRow>& report, const std::vector<Term
     plan.anotherSite = !report.empty() && plan.unlistedTerminals == rowsByIp.size();
     if (plan.anotherSite) return plan;
 
+    const SettingName* heartbeat = findSetting("heartbeat");
+    const auto retryable = [&](const SettingName* setting) {
+        return std::find(choices.retryable.begin(), choices.retryable.end(), setting) != choices.retryable.end();
+    };
     std::unordered_map<std::string, const TerminalJob*> jobByIp;
     plan.jobs.reserve(terminals.size());
     for (const Terminal& terminal : terminals) {
         TerminalJob job{terminal, {}, false};
+        const auto add = [&job](const SettingName* setting) {
+            if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
+                job.settings.push_back(setting);
+        };
         const auto reported = rowsByIp.find(terminal.ip);
         if (reported == rowsByIp.end()) {
             ++plan.unreportedTerminals;
-            job.settings = everything;
+            job.settings = choices.everything;
         } else {
             for (const ReportRow* row : reported->second) {
-                const SettingName* setting = findSetting(row->setting);
-                if (!setting) continue;
                 if (row->result == RowResult::Ok) {
-                    if (std::string_view(setting->name) == "password") job.passwordChanged = true;
+                    if (row->setting == "password") job.passwordChanged = true;
                     continue;
                 }
-                if (std::find(retryable.begin(), retryable.end(), setting) == retryable.end()) continue;
-                if (std::find(job.settings.begin(), job.settings.end(), setting) == job.settings.end())
-                    job.settings.push_back(setting);
+                // A callback that did not come: the heartbeat goes again and
+                // its arrival is checked again.
+                const SettingName* setting = row->setting == kArrivalSetting
+                                                 ? (choices.checksArrivals ? heartbeat : nullptr)
+                                                 : findSetting(row->setting);
+                if (setting && retryable(setting)) add(setting);
             }
         }
+        for (const SettingName* setting : choices.toEveryTerminal) add(setting);
         std::sort(job.settings.begin(), job.settings.end());
         if (job.settings.empty()) continue;
         plan.jobs.push_back(std::move(job));
         jobByIp[terminal.ip] = &plan.jobs.back();
     }
 
-    // A terminal sent again gets fresh rows for its settings and its arrival
-    // check; everything else of the earlier report stays.
+    // A terminal sent again gets fresh rows for what it is sent; its arrival
+    // row goes only with its heartbeat. Everything else of the earlier report stays.
     for (const ReportRow& row : report) {
         const auto job = jobByIp.find(row.ip);
-        const SettingName* setting = findSetting(row.setting);
-        const bool replaced = job != jobByIp.end() &&
-                              (!setting || std::find(job->second->settings.begin(), job->second->settings.end(),
-                                                     setting) != job->second->settings.end());
+        const SettingName* setting = row.setting == kArrivalSetting ? heartbeat : findSetting(row.setting);
+        const bool replaced = job != jobByIp.end() && setting &&
+                              std::find(job->second->settings.begin(), job->second->settings.end(), setting) !=
+                                  job->second->settings.end();
         if (!replaced) plan.carried.push_back(row);
     }
     return plan;
+}
+
+std::vector<ChangedValue> changedValues(const std::vector<ReportRow>& report, const SettingList& settings,
+                                        const commands::FieldValues& fields)
+{
+    std::vector<ChangedValue> changed;
+    for (const SettingName* setting : settings) {
+        ChangedValue change{setting, sentValue(*setting, fields), {}, 0};
+        for (const ReportRow& row : report) {
+            if (row.result != RowResult::Ok || row.setting != setting->name || row.value.empty()) continue;
+            if (row.value == change.now) continue;
+            ++change.terminals;
+            if (std::find(change.reported.begin(), change.reported.end(), row.value) == change.reported.end())
+                change.reported.push_back(row.value);
+        }
+        if (change.terminals > 0) changed.push_back(std::move(change));
+    }
+    return changed;
 }
 
 }  // namespace fleet

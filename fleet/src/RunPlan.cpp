@@ -153,7 +153,8 @@ RunCheck checkRun(const RunInput& input)
     plan.terminals = input.terminals;
     plan.fields = input.fields;
     if (input.retryRows) {
-        RetryPlan retry = planRetry(*input.retryRows, input.terminals, input.retryable, input.chosen);
+        RetryPlan retry = planRetry(*input.retryRows, input.terminals,
+                                    {input.retryable, input.chosen, input.arrival.has_value(), input.resendToEvery});
         if (retry.anotherSite) return refused(refusal(RefusalReason::AnotherSite));
         plan.jobs = std::move(retry.jobs);
         plan.carried = std::move(retry.carried);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <string_view>
 
 namespace fleet {
 
@@ -20,25 +19,6 @@ int severity(RowResult result)
     case RowResult::Failed: return 4;
     }
     return 4;
-}
-
-// What a row's message says of the cause, without the setting's label, so
-// that one cause shared by every setting (a wrong password) counts as one:
-// a refusal's reason from the terminal, or the verdict itself.
-std::string causeOf(const ReportRow& row)
-{
-    const std::string_view message = row.message;
-    if (row.result == RowResult::Refused) {
-        const std::string refused = std::string(commands::msgSetRefused) + ": ";
-        const std::size_t at = message.find(refused);
-        return std::string(at == std::string_view::npos ? std::string_view(commands::msgSetRefused)
-                                                        : message.substr(at + refused.size()));
-    }
-    if (row.result == RowResult::Unconfirmed) {
-        const std::size_t at = message.find(": ");
-        if (at != std::string_view::npos) return std::string(message.substr(at + 2));
-    }
-    return row.message;
 }
 
 }  // namespace
@@ -59,7 +39,7 @@ std::string terminalResultText(const std::vector<ReportRow>& rows)
     const std::string counted = std::to_string(ok) + "/" + std::to_string(rows.size());
     const auto other = std::find_if(rows.begin(), rows.end(), [](const ReportRow& row) { return row.result != RowResult::Ok; });
     if (other == rows.end()) return counted + " 成功";
-    return counted + " · " + (other->message.empty() ? std::string(resultName(other->result)) : other->message);
+    return counted + " · " + rowMessage(*other, Language::Chinese);
 }
 
 RunSummary summarizeRows(const std::vector<ReportRow>& rows)
@@ -91,16 +71,16 @@ RunSummary summarizeRows(const std::vector<ReportRow>& rows)
         for (const ReportRow& row : rows) {
             if (row.result != result) continue;
             ++group.rows;
-            const std::string cause = causeOf(row);
-            const auto found = std::find_if(group.messages.begin(), group.messages.end(),
-                                            [&](const MessageCount& m) { return m.message == cause; });
-            if (found == group.messages.end())
-                group.messages.push_back({cause, 1});
+            const auto found = std::find_if(group.causes.begin(), group.causes.end(), [&](const CauseCount& c) {
+                return c.cause == row.cause && c.message == row.message;
+            });
+            if (found == group.causes.end())
+                group.causes.push_back({row.cause, row.message, 1});
             else
                 ++found->rows;
         }
-        std::stable_sort(group.messages.begin(), group.messages.end(),
-                         [](const MessageCount& a, const MessageCount& b) { return a.rows > b.rows; });
+        std::stable_sort(group.causes.begin(), group.causes.end(),
+                         [](const CauseCount& a, const CauseCount& b) { return a.rows > b.rows; });
         if (group.rows > 0) summary.notOk.push_back(std::move(group));
     }
     return summary;

@@ -10,12 +10,14 @@ std::vector<TerminalOutcome> sendToSite(const std::vector<TerminalJob>& jobs, co
                                         const TerminalFinished& finished, const FleetTick& tick,
                                         const TerminalStarted& started, const RowDone& rowDone)
 {
-    const auto work = [fields, request = deviceRequest(), deadline = settings.deadline](
+    const auto work = [fields, request = deviceRequest(), deadline = settings.deadline, language = settings.language](
                           const TerminalJob& job, const std::atomic<bool>& cancel,
                           const std::function<void(const ReportRow&)>& rowDone) {
-        return runTerminal(job, fields, request, {deadline, cancel, rowDone});
+        return runTerminal(job, fields, request, {deadline, cancel, rowDone, language});
     };
-    return runFleet(jobs, work, FleetOptions{settings.parallel, ReachSweep{}, started, rowDone}, stop, finished, tick);
+    FleetOptions options{settings.parallel, ReachSweep{}, started, rowDone};
+    options.language = settings.language;
+    return runFleet(jobs, work, options, stop, finished, tick);
 }
 
 std::optional<MissingPassword> findMissingPassword(const std::vector<TerminalJob>& jobs, const FieldMap& fields,

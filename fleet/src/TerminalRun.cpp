@@ -1,5 +1,7 @@
 #include "fleet/TerminalRun.h"
 
+#include "fleet/Report.h"
+
 #include "text/IntegerConversion.h"
 
 #include <array>
@@ -75,6 +77,23 @@ RowResult rowResult(commands::Verdict verdict)
     return RowResult::Failed;
 }
 
+// The label and verdict the window logs for an answer.
+std::string windowVerdict(const commands::SettingCommand& command, const commands::AnswerVerdict& answer)
+{
+    switch (answer.verdict) {
+    case commands::Verdict::Ok: return command.label + commands::msgSetOk;
+    case commands::Verdict::Refused:
+        return command.label + commands::msgSetRefused +
+               (answer.terminalMessage.empty() ? "" : ": " + answer.terminalMessage);
+    case commands::Verdict::Unconfirmed:
+        return command.label + ": " +
+               std::string(answer.doubt == commands::Doubt::None ? commands::doubtText(commands::Doubt::NoVerdict)
+                                                                  : commands::doubtText(answer.doubt));
+    case commands::Verdict::Failed: break;
+    }
+    return commands::msgSetFailed;
+}
+
 }  // namespace
 
 std::string_view resultName(RowResult result)
@@ -119,9 +138,26 @@ std::string localTimeNow()
     return text;
 }
 
-std::string deadlineMessage(std::chrono::seconds deadline)
+void setCause(ReportRow& row, Cause cause, Language language, std::string_view detail)
 {
-    return "no complete answer within " + std::to_string(deadline.count()) + " s";
+    row.cause = cause;
+    row.message = causeMessage(cause, language, detail);
+}
+
+std::string rowMessage(const ReportRow& row, Language language)
+{
+    if (row.message.starts_with(causeText(row.cause, language))) return row.message;
+    return causeMessage(row.cause, language, row.message);
+}
+
+std::string sentValue(const SettingName& setting, const commands::FieldValues& fields)
+{
+    if (std::string_view(setting.name) == "password") return {};
+    std::string value = fields.text(setting.valueControl);
+    const auto add = [&value](const std::string& part) { value += (value.empty() ? "" : " ") + part; };
+    if (setting.command().checksInterval) add("interval=" + fields.text(commands::intervalControl));
+    if (setting.hasBase64Switch) add(fields.checked(setting.base64Control) ? "base64=on" : "base64=off");
+    return value;
 }
 
 RequestFunction deviceRequest()
@@ -136,7 +172,7 @@ RequestFunction deviceRequest()
 }
 
 SentSetting sendSetting(const SettingName& setting, const commands::FieldValues& fields,
-                        const RequestFunction& request, const TerminalLimits& limits)
+                        const RequestFunction& request, const TerminalLimits& limits, Language language)
 {
     SentSetting sent;
     sent.row.ip = fields.text(commands::deviceIpControl);
@@ -160,25 +196,27 @@ SentSetting sendSetting(const SettingName& setting, const commands::FieldValues&
     if (run.plainMessage) {
         // The interval check stopped the command: nothing was sent.
         sent.row.result = RowResult::Failed;
-        sent.row.message = *run.plainMessage;
-    } else if (outcome.failed) {
+        setCause(sent.row, Cause::InvalidValue, language, *run.plainMessage);
+        sent.windowText = *run.plainMessage;
+        return sent;
+    }
+    sent.row.value = sentValue(setting, fields);
+    if (outcome.failed) {
         sent.row.result = RowResult::Failed;
-        sent.row.message = outcome.failureMessage;
+        setCause(sent.row, causeOfFailure(outcome), language, failureDetail(outcome.failureMessage));
         sent.failureKind = outcome.failureKind;
+        sent.windowText = outcome.failureMessage;
     } else {
         sent.row.result = rowResult(run.answer.verdict);
-        sent.row.answer = outcome.responseText;
-        switch (sent.row.result) {
-        case RowResult::Ok: sent.row.message = command.label + commands::msgSetOk; break;
-        case RowResult::Refused:
-            sent.row.message = command.label + commands::msgSetRefused +
-                               (run.answer.terminalMessage.empty() ? "" : ": " + run.answer.terminalMessage);
-            break;
-        case RowResult::Unconfirmed:
-            sent.row.message = command.label + ": " + std::string(commands::doubtText(run.answer.doubt));
-            break;
-        default: sent.row.message = commands::msgSetFailed; break;
-        }
+        sent.row.answer = reportAnswer(outcome.responseText);
+        const Cause cause = causeOfVerdict(run.answer.verdict, run.answer.doubt);
+        // An unconfirmed answer's detail says why it confirms nothing (cut short,
+        // compressed) where its cause alone does not; a refusal's is the terminal's reason.
+        const bool doubtIsTheDetail = cause == Cause::Unconfirmed && run.answer.doubt != commands::Doubt::None &&
+                                      run.answer.doubt != commands::Doubt::NoVerdict;
+        setCause(sent.row, cause, language,
+                 doubtIsTheDetail ? std::string(commands::doubtText(run.answer.doubt)) : run.answer.terminalMessage);
+        sent.windowText = windowVerdict(command, run.answer);
     }
     return sent;
 }
@@ -208,16 +246,16 @@ std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& share
             : request;
 
     std::vector<ReportRow> rows;
-    const char* skipReason = nullptr;
+    std::optional<Cause> skipCause;
     const auto keep = [&](ReportRow row) {
         if (pace.rowDone) pace.rowDone(row);
         rows.push_back(std::move(row));
     };
     for (const SettingName* setting : job.settings) {
-        if (!skipReason && pace.cancel.load()) skipReason = msgSkippedInterrupted;
-        if (skipReason) {
+        if (!skipCause && pace.cancel.load()) skipCause = Cause::Interrupted;
+        if (skipCause) {
             ReportRow row = rowFor(job.terminal, *setting);
-            row.message = skipReason;
+            setCause(row, *skipCause, pace.language);
             keep(std::move(row));
             continue;
         }
@@ -227,33 +265,28 @@ std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& share
             sent.row = rowFor(job.terminal, *setting);
             sent.failureKind = device::FailureKind::Deadline;
         } else {
-            sent = sendSetting(*setting, fields, sendOrFail, limits);
+            sent = sendSetting(*setting, fields, sendOrFail, limits, pace.language);
             if (job.unreachable) sent.row.ms = job.unreachable->ms;
         }
         sent.row.name = job.terminal.name;
         if (std::string_view(setting->name) == "password" && sent.row.result == RowResult::Ok)
             fields.setText("pass", shared.text("newPass"));
-        switch (sent.failureKind) {
-        case device::FailureKind::Connection: skipReason = msgSkippedNoConnection; break;
-        case device::FailureKind::ReadTimeout: skipReason = msgSkippedSilent; break;
-        case device::FailureKind::Deadline:
+        if (sent.failureKind == device::FailureKind::Deadline) {
             sent.row.result = RowResult::Failed;
-            sent.row.message = deadlineMessage(pace.deadline);
-            skipReason = msgSkippedDeadline;
-            break;
-        default: break;
+            setCause(sent.row, Cause::Deadline, pace.language, secondsText(pace.deadline, pace.language));
         }
+        skipCause = skipCauseAfter(sent.failureKind);
         keep(std::move(sent.row));
     }
     return rows;
 }
 
-std::vector<ReportRow> skippedRows(const TerminalJob& job, const std::string& message)
+std::vector<ReportRow> skippedRows(const TerminalJob& job, Cause cause, Language language)
 {
     std::vector<ReportRow> rows;
     for (const SettingName* setting : job.settings) {
         ReportRow row = rowFor(job.terminal, *setting);
-        row.message = message;
+        setCause(row, cause, language);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -86,12 +86,17 @@ TEST_F(ApplyTest, ValuesAndPasswordsFromListAndConfig)
     const auto records = reportRecords(report);
     ASSERT_EQ(records.size(), 7u);
     EXPECT_EQ(records[0],
-              (std::vector<std::string>{"ip", "name", "setting", "result", "message", "answer", "ms", "time"}));
+              (std::vector<std::string>{"ip", "name", "setting", "result", "message", "answer", "ms", "time",
+                                        "cause", "value"}));
     EXPECT_EQ(records[4][7].size(), 19u) << records[4][7];
     EXPECT_EQ(records[4][1], "Gate, east");
     EXPECT_EQ(records[4][2], "task");
     EXPECT_EQ(records[4][3], "ok");
-    EXPECT_EQ(records[4][4], "任务回调地址设置成功");
+    EXPECT_EQ(records[4][4], "the terminal took the setting");
+    EXPECT_EQ(records[4][8], "ok");
+    // What was sent, the switch too; the password row's value is empty.
+    EXPECT_EQ(records[4][9], base + "TaskInterfaceEdit");
+    EXPECT_EQ(records[5][9], base + "ImgRegCallBackEdit base64=on");
     EXPECT_EQ(records[4][5], "{\"success\":true}");
     EXPECT_EQ(run.out.substr(run.out.find("2 terminals")),
               "2 terminals: 2 ok, 0 refused, 0 unconfirmed, 0 failed\nReport: " + report_ + "\n");
@@ -124,13 +129,20 @@ TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
     EXPECT_EQ(good.connections(), 2);
     EXPECT_EQ(broken.connections(), 2);
     EXPECT_NE(run.err.find("warning: " + good.ip() + " is a duplicate"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(nobody + " (b) heartbeat failed: Socket Error # 10061"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("127.0.0.1/x (e) heartbeat failed: Invalid device address."), std::string::npos);
+    EXPECT_NE(run.err.find(nobody + " (b) heartbeat failed: the connection was refused - check"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("127.0.0.1/x (e) heartbeat failed: the address is invalid and nothing was sent - check the "
+                           "IP address in the list (Invalid device address.)"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.out.find("5 terminals: 1 ok, 1 refused, 0 unconfirmed, 3 failed\n"), std::string::npos)
         << run.out;
     // The rows that are not ok, grouped by cause whatever the setting.
-    EXPECT_NE(run.out.find("\n2 refused: 设置失败 ×2\n"), std::string::npos)
+    EXPECT_NE(run.out.find("\n2 refused:\n  2 × refused: the terminal refused the setting - check"), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("\n4 failed:\n"), std::string::npos) << run.out;
+    for (const char* cause : {"  1 × connect-refused: ", "  1 × invalid-address: ", "  2 × request-failed: "})
+        EXPECT_NE(run.out.find(cause), std::string::npos) << cause << "\n" << run.out;
 }
 
 // The connects are tried all at once before the requests: five switched-off
@@ -159,7 +171,8 @@ TEST_F(ApplyTest, SwitchedOffTerminalsCostOneConnectTimeOutInAll)
     for (std::size_t terminal = 0; terminal < 5; ++terminal) {
         const std::size_t first = terminal * 7;
         EXPECT_EQ(rows[first], dead[terminal]->ip() + " heartbeat failed");
-        EXPECT_EQ(records[1 + first][4], "Connect timed out.\n连接失败,请确认设备是否在同一网络内");
+        EXPECT_EQ(records[1 + first][8], "connect-timeout");
+        EXPECT_TRUE(records[1 + first][4].ends_with(" (Connect timed out.)")) << records[1 + first][4];
         EXPECT_GE(std::stoll(records[1 + first][6]), 1500) << "the row keeps the connect's time";
         for (std::size_t row = first + 1; row < first + 7; ++row)
             EXPECT_EQ(rows[row], dead[terminal]->ip() + " " + records[1 + row][2] + " skipped");
@@ -262,12 +275,13 @@ TEST_F(ApplyTest, ConsoleProgressIsOneRedrawnLine)
         << run.out;
     EXPECT_NE(run.out.find("\r2/2 terminals done, 1 ok, 1 not ok, "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("[1/2]"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 failed: Socket Error # 10061 "
-                           "Connection refused. 连接失败,请确认设备是否在同一网络内 ×1\nReport: "),
+    const std::string refused = "the connection was refused - check that the IP address is the terminal's and that "
+                                "its configuration service (port 8090) is on (Socket Error # 10061 Connection refused.)";
+    EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 failed:\n"
+                           "  1 × connect-refused: " + refused + "\nReport: "),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(run.err, nobody + " task failed: Socket Error # 10061 Connection refused. "
-                                "连接失败,请确认设备是否在同一网络内\n");
+    EXPECT_EQ(run.err, nobody + " task failed: " + refused + "\n");
 }
 
 }  // namespace

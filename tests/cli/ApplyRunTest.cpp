@@ -112,8 +112,11 @@ TEST_F(ApplyRunTest, VerdictsReachTheReportAndTheExitCode)
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(report.results.at(terminals[i]->ip() + " task"), cases[i].result);
     }
-    EXPECT_EQ(report.records[1][4], "任务回调地址设置失败: 密码错误");
-    EXPECT_NE(run.err.find(terminals[1]->ip() + " task refused: 任务回调地址设置失败: 密码错误"), std::string::npos)
+    // The table's text with the terminal's own reason; the cause beside it.
+    EXPECT_TRUE(report.records[1][4].starts_with("the terminal refused the setting - check"));
+    EXPECT_TRUE(report.records[1][4].ends_with(" (密码错误)")) << report.records[1][4];
+    EXPECT_EQ(report.records[1][8], "refused");
+    EXPECT_NE(run.err.find(terminals[1]->ip() + " task refused: " + report.records[1][4]), std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("4 terminals: 1 ok, 1 refused, 2 unconfirmed, 0 failed\n"), std::string::npos) << run.out;
 
@@ -217,7 +220,8 @@ TEST_F(ApplyRunTest, StopNowKeepsEveryFinishedRowAndReturnsAtOnce)
         return record.at(0) == slow.ip() && record.at(2) == "heartbeat";
     });
     ASSERT_NE(inFlight, report.records.end());
-    EXPECT_EQ(inFlight->at(4), fleet::msgStoppedUnderWay);
+    EXPECT_EQ(inFlight->at(8), "stopped-under-way");
+    EXPECT_EQ(inFlight->at(4), fleet::causeMessage(fleet::Cause::StoppedUnderWay, fleet::Language::English));
     EXPECT_EQ(report.results.at(slow.ip() + " task"), "skipped");
     // The slow terminal's request is still under way; let it end before the terminal goes.
     std::this_thread::sleep_for(1000ms);
@@ -299,8 +303,10 @@ TEST_F(ApplyRunTest, DeadlineEndsATerminalThatTricklesItsAnswer)
     EXPECT_LT(took, 3s);
     const Report report(folder_.read("report.csv"));
     EXPECT_EQ(report.results.at(slow.ip() + " heartbeat"), "failed");
-    EXPECT_EQ(report.records.at(0).at(4), "no complete answer within 1 s");
+    EXPECT_EQ(report.records.at(0).at(8), "deadline");
+    EXPECT_TRUE(report.records.at(0).at(4).ends_with(" (1 s)")) << report.records.at(0).at(4);
     EXPECT_EQ(report.results.at(slow.ip() + " task"), "skipped");
+    EXPECT_EQ(report.records.at(1).at(8), "time-up");
     // The terminal plays its script to the end before it goes.
     std::this_thread::sleep_for(3500ms);
 }

@@ -79,7 +79,7 @@ TEST_F(ApplyVerifyTest, ArrivalRowsForCallingSilentAndRefusingTerminals) {
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     EXPECT_GE(calling->heartbeatsAnswered(), 1);
     EXPECT_NE(run.out.find("Callbacks arrived from 1 of 2 terminals"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find(silent.ip() + " (T " + silent.ip() + ") arrival failed: no callback within 3 s"),
+    EXPECT_NE(run.err.find(silent.ip() + " (T " + silent.ip() + ") arrival failed: no callback arrived - check"),
               std::string::npos)
         << run.err;
 
@@ -87,13 +87,15 @@ TEST_F(ApplyVerifyTest, ArrivalRowsForCallingSilentAndRefusingTerminals) {
     EXPECT_EQ(rows.size(), 6u);
     const auto ok = rows.at(calling->address() + " arrival");
     EXPECT_EQ(ok.first, "ok");
-    EXPECT_TRUE(std::regex_match(ok.second, std::regex("first callback \\d\\d:\\d\\d:\\d\\d\\.\\d{3} /heartEdit")))
+    EXPECT_TRUE(std::regex_match(
+        ok.second, std::regex("the terminal's callback arrived \\(first \\d\\d:\\d\\d:\\d\\d\\.\\d{3} /heartEdit\\)")))
         << ok.second;
     EXPECT_EQ(rows.at(silent.ip() + " heartbeat").first, "ok");
-    EXPECT_EQ(rows.at(silent.ip() + " arrival"), std::make_pair(std::string("failed"), std::string("no callback within 3 s")));
+    EXPECT_EQ(rows.at(silent.ip() + " arrival").first, "failed");
+    EXPECT_TRUE(rows.at(silent.ip() + " arrival").second.ends_with(" (waited 3 s)"));
     EXPECT_EQ(rows.at(refusing.ip() + " heartbeat").first, "refused");
     EXPECT_EQ(rows.at(refusing.ip() + " arrival"),
-              std::make_pair(std::string("skipped"), std::string("not checked: the heartbeat setting was not ok")));
+              std::make_pair(std::string("skipped"), std::string("not checked: the heartbeat setting was not ok - solve that first")));
 }
 
 TEST_F(ApplyVerifyTest, WaitEndsAsSoonAsEveryTerminalCalled) {

@@ -4,6 +4,8 @@
 
 #include "CliTestSupport.h"
 
+#include "text/Csv.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -332,11 +334,13 @@ TEST(ProgramTest, CtrlCWritesTheReportAndEndsWith130)
     EXPECT_EQ(terminals[1]->connections(), 0);
     EXPECT_EQ(terminals[2]->connections(), 0);
 
-    const std::string written = folder.read("report.csv");
+    const text::CsvParse written = text::parseCsv(folder.read("report.csv").substr(3));
+    ASSERT_FALSE(written.error);
     std::size_t ok = 0, skipped = 0;
-    for (std::size_t at = written.find(",ok,"); at != std::string::npos; at = written.find(",ok,", at + 1)) ++ok;
-    for (std::size_t at = written.find(",skipped,"); at != std::string::npos; at = written.find(",skipped,", at + 1))
-        ++skipped;
+    for (std::size_t i = 1; i < written.records.size(); ++i) {
+        ok += written.records[i].fields.at(3) == "ok";
+        skipped += written.records[i].fields.at(3) == "skipped";
+    }
     EXPECT_EQ(ok, 2u);
     EXPECT_EQ(skipped, 3u * 7u - 2u);
     EXPECT_NE(run.out.find("3 terminals: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 3 skipped"), std::string::npos)

@@ -15,6 +15,9 @@ ReportRow row(std::string ip, RowResult result, std::string message = "")
     made.setting = "task";
     made.result = result;
     made.message = std::move(message);
+    // The cause a report without a cause column gets.
+    const Cause implied[] = {Cause::Ok, Cause::Refused, Cause::Unconfirmed, Cause::Failed, Cause::NotSent};
+    made.cause = implied[static_cast<int>(result)];
     return made;
 }
 
@@ -41,18 +44,23 @@ TEST(RunSummaryTest, ATerminalIsItsWorstRow)
 }
 
 // The result cell of a terminal: ok rows of all, then the first row that
-// is not ok, whatever comes after it.
+// is not ok, whatever comes after it, always in Chinese: a row carried from
+// an English or older report gets the cause's Chinese text first.
 TEST(RunSummaryTest, ResultTextOfATerminal)
 {
     using R = RowResult;
+    const std::string refused = causeText(Cause::Refused, Language::Chinese);
     const struct {
         std::vector<std::pair<R, std::string>> rows;
         std::string text;
     } cases[] = {
         {{{R::Ok, ""}, {R::Ok, ""}}, "2/2 成功"},
-        {{{R::Ok, ""}, {R::Refused, "心跳回调地址设置失败: 密码错误"}, {R::Failed, "timed out"}},
-         "1/3 · 心跳回调地址设置失败: 密码错误"},
-        {{{R::Skipped, ""}}, "0/1 · skipped"},
+        {{{R::Ok, ""}, {R::Refused, refused + "（密码错误）"}, {R::Failed, "timed out"}},
+         "1/3 · " + refused + "（密码错误）"},
+        {{{R::Refused, "心跳回调地址设置失败: 密码错误"}}, "0/1 · " + refused + "（心跳回调地址设置失败: 密码错误）"},
+        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "pass error")}},
+         "0/1 · " + refused + "（" + causeMessage(Cause::Refused, Language::English, "pass error") + "）"},
+        {{{R::Skipped, ""}}, "0/1 · 未发送"},
         {{}, ""},
     };
     for (const auto& c : cases) {
@@ -62,40 +70,57 @@ TEST(RunSummaryTest, ResultTextOfATerminal)
     }
 }
 
-TEST(RunSummaryTest, CountsTerminalsAndGroupsMessages)
+ReportRow caused(std::string ip, RowResult result, Cause cause, std::string detail = "", std::string setting = "task")
 {
+    ReportRow made = row(std::move(ip), result);
+    made.setting = std::move(setting);
+    setCause(made, cause, Language::Chinese, detail);
+    return made;
+}
+
+// Rows count under their cause; what the cause alone does not tell apart (a
+// refusal's reason, the words of a report that names no cause) stays apart.
+TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
+{
+    using R = RowResult;
     const std::vector<ReportRow> rows{
-        row("127.0.0.2", RowResult::Ok),
-        row("127.0.0.3", RowResult::Failed, "Read timed out."),
-        row("127.0.0.4", RowResult::Failed, "连接失败"),
-        row("127.0.0.4", RowResult::Skipped, "not sent: no connection to the terminal"),
-        row("127.0.0.5", RowResult::Failed, "连接失败"),
-        row("127.0.0.6", RowResult::Refused, "任务回调地址设置失败: 密码错误"),
-        row("127.0.0.6", RowResult::Refused, "心跳回调地址设置失败: 密码错误"),
-        row("127.0.0.8", RowResult::Refused, "心跳回调地址设置失败"),
-        row("127.0.0.7", RowResult::Unconfirmed, "x"),
-        row("127.0.0.7", RowResult::Ok),
-        row("127.0.0.2", RowResult::Ok),
+        caused("127.0.0.2", R::Ok, Cause::Ok),
+        caused("127.0.0.3", R::Failed, Cause::ReadTimeout, "Read timed out."),
+        caused("127.0.0.4", R::Failed, Cause::ConnectTimeout, "Connect timed out.", "heartbeat"),
+        caused("127.0.0.4", R::Skipped, Cause::NoConnection),
+        caused("127.0.0.5", R::Failed, Cause::ConnectTimeout, "Connect timed out."),
+        caused("127.0.0.6", R::Refused, Cause::Refused, "密码错误", "task"),
+        caused("127.0.0.6", R::Refused, Cause::Refused, "密码错误", "heartbeat"),
+        caused("127.0.0.8", R::Refused, Cause::Refused),
+        caused("127.0.0.7", R::Unconfirmed, Cause::Unconfirmed),
+        caused("127.0.0.7", R::Ok, Cause::Ok),
+        // An older report's rows: a cause from the result, the words as they were.
+        row("127.0.0.9", R::Failed, "Socket Error # 10065 No route to host."),
+        row("127.0.0.10", R::Failed, "Connect timed out."),
+        caused("127.0.0.2", R::Ok, Cause::Ok),
     };
     const RunSummary summary = summarizeRows(rows);
-    EXPECT_EQ(summaryLine(summary), "7 terminals: 1 ok, 2 refused, 1 unconfirmed, 3 failed");
+    EXPECT_EQ(summaryLine(summary), "9 terminals: 1 ok, 2 refused, 1 unconfirmed, 5 failed");
     EXPECT_FALSE(summary.allOk());
     ASSERT_EQ(summary.notOk.size(), 4u);
-    // One wrong password across settings is one cause.
-    const ResultGroup& refused = summary.notOk[0];
-    EXPECT_EQ(refused.result, RowResult::Refused);
-    ASSERT_EQ(refused.messages.size(), 2u);
-    EXPECT_EQ(refused.messages[0].message, "密码错误");
-    EXPECT_EQ(refused.messages[0].rows, 2u);
-    EXPECT_EQ(refused.messages[1].message, "设置失败");
-    const ResultGroup& failed = summary.notOk[2];
-    EXPECT_EQ(failed.result, RowResult::Failed);
-    EXPECT_EQ(failed.rows, 3u);
-    ASSERT_EQ(failed.messages.size(), 2u);
-    EXPECT_EQ(failed.messages[0].message, "连接失败");
-    EXPECT_EQ(failed.messages[0].rows, 2u);
-    EXPECT_EQ(failed.messages[1].message, "Read timed out.");
-    EXPECT_EQ(summary.notOk[3].result, RowResult::Skipped);
+
+    const auto counted = [](const ResultGroup& group) {
+        std::vector<std::pair<Cause, std::size_t>> found;
+        for (const CauseCount& each : group.causes) found.emplace_back(each.cause, each.rows);
+        return found;
+    };
+    using Counts = std::vector<std::pair<Cause, std::size_t>>;
+    // One wrong password across settings counts once, apart from a refusal without a reason.
+    EXPECT_EQ(summary.notOk[0].result, R::Refused);
+    EXPECT_EQ(counted(summary.notOk[0]), (Counts{{Cause::Refused, 2}, {Cause::Refused, 1}}));
+    EXPECT_NE(summary.notOk[0].causes[0].message.find("密码错误"), std::string::npos);
+    EXPECT_EQ(summary.notOk[1].result, R::Unconfirmed);
+    EXPECT_EQ(summary.notOk[2].result, R::Failed);
+    EXPECT_EQ(summary.notOk[2].rows, 5u);
+    EXPECT_EQ(counted(summary.notOk[2]),
+              (Counts{{Cause::ConnectTimeout, 2}, {Cause::ReadTimeout, 1}, {Cause::Failed, 1}, {Cause::Failed, 1}}));
+    EXPECT_EQ(summary.notOk[3].result, R::Skipped);
+    EXPECT_EQ(counted(summary.notOk[3]), (Counts{{Cause::NoConnection, 1}}));
 
     const RunSummary interrupted = summarizeRows({row("127.0.0.2", RowResult::Skipped)});
     EXPECT_EQ(summaryLine(interrupted), "1 terminal: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 1 skipped");

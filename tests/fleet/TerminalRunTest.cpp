@@ -27,7 +27,7 @@ struct Call {
 };
 
 RequestOutcome answer(std::string text) { return {false, FailureKind::None, std::move(text), ""}; }
-RequestOutcome failure(FailureKind kind, std::string message = "boom\n连接失败")
+RequestOutcome failure(FailureKind kind, std::string message = "boom\n连接失败,请确认设备是否在同一网络内")
 {
     return {true, kind, "", std::move(message)};
 }
@@ -89,9 +89,16 @@ std::vector<RowResult> results(const std::vector<ReportRow>& rows)
 const std::atomic<bool> notCancelled{false};
 
 TerminalPace pace(const std::atomic<bool>& cancel = notCancelled,
-                  std::chrono::seconds deadline = kDefaultDeadline)
+                  std::chrono::seconds deadline = kDefaultDeadline, Language language = Language::English)
 {
-    return TerminalPace{deadline, cancel};
+    return TerminalPace{deadline, cancel, {}, language};
+}
+
+std::vector<Cause> causes(const std::vector<ReportRow>& rows)
+{
+    std::vector<Cause> found;
+    for (const ReportRow& row : rows) found.push_back(row.cause);
+    return found;
 }
 
 TEST(TerminalRunTest, RowsTellOkRefusedUnconfirmedAndFailed)
@@ -102,20 +109,26 @@ TEST(TerminalRunTest, RowsTellOkRefusedUnconfirmedAndFailed)
     device.byPath["setImgRegCallBack"] = failure(FailureKind::Other, "接口未实现\nHTTP/1.1 404 Not Found");
     device.byPath["device/setQRCodeCallback"] = answer("<html><body>login</body></html>");
     const auto rows = runTerminal(job(names("heartbeat,task,task-result,photo,event,qrcode")), configFields(),
-                                  device.function(), pace());
+                                  device.function(), pace(notCancelled, kDefaultDeadline, Language::Chinese));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Refused, RowResult::Failed,
                                                     RowResult::Failed, RowResult::Ok, RowResult::Unconfirmed}));
-    EXPECT_EQ(rows[0].message, "心跳回调地址设置成功");
+    EXPECT_EQ(causes(rows), (std::vector<Cause>{Cause::Ok, Cause::Refused, Cause::Failed, Cause::RequestFailed,
+                                                Cause::Ok, Cause::Unconfirmed}));
+    EXPECT_EQ(rows[0].message, "设置成功");
     EXPECT_EQ(rows[0].answer, "{\"success\":true}");
-    // The terminal's own reason follows the window's verdict.
-    EXPECT_EQ(rows[1].message, "任务回调地址设置失败: 密码错误");
+    // The terminal's own reason follows the table's text, in brackets.
+    EXPECT_TRUE(rows[1].message.starts_with("终端拒绝了设置 - 检查")) << rows[1].message;
+    EXPECT_TRUE(rows[1].message.ends_with("（密码错误）")) << rows[1].message;
     EXPECT_EQ(rows[5].answer, "<html><body>login</body></html>");
-    EXPECT_NE(rows[5].message.find("does not say"), std::string::npos);
     EXPECT_EQ(rows[1].answer, "{\"success\":false,\"msg\":\"密码错误\"}");
-    EXPECT_EQ(rows[2].message, "接口设置失败");
-    EXPECT_EQ(rows[3].message, "接口未实现\nHTTP/1.1 404 Not Found");
+    // The failure's own lines, as one line.
+    EXPECT_NE(rows[3].message.find("（接口未实现 HTTP/1.1 404 Not Found）"), std::string::npos) << rows[3].message;
     EXPECT_EQ(rows[3].answer, "");
+    // What was sent, never a password.
+    EXPECT_EQ(rows[0].value, "http://10.0.0.1:8888/heart interval=10");
+    EXPECT_EQ(rows[1].value, "http://10.0.0.1:8888/task");
+    EXPECT_EQ(rows[3].value, "base64=on");
     for (const ReportRow& row : rows) {
         EXPECT_EQ(row.ip, "127.0.0.2");
         EXPECT_EQ(row.name, "Lobby");
@@ -145,11 +158,12 @@ TEST(TerminalRunTest, NoConnectionOrSilenceSkipsTheRest)
         const char* name;
         FailureKind kind;
         std::size_t calls;
-        const char* skipMessage;
+        Cause failed;
+        std::optional<Cause> skipped;
     } cases[] = {
-        {"Connection", FailureKind::Connection, 2, msgSkippedNoConnection},
-        {"ReadTimeout", FailureKind::ReadTimeout, 2, msgSkippedSilent},
-        {"Other", FailureKind::Other, 4, nullptr},
+        {"Connection", FailureKind::Connection, 2, Cause::ConnectFailed, Cause::NoConnection},
+        {"ReadTimeout", FailureKind::ReadTimeout, 2, Cause::ReadTimeout, Cause::TerminalSilent},
+        {"Other", FailureKind::Other, 4, Cause::RequestFailed, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,11 +174,13 @@ TEST(TerminalRunTest, NoConnectionOrSilenceSkipsTheRest)
         EXPECT_EQ(device.calls.size(), c.calls);
         ASSERT_EQ(rows.size(), 4u);
         EXPECT_EQ(rows[1].result, RowResult::Failed);
-        EXPECT_EQ(rows[1].message, "boom\n连接失败");
-        if (c.skipMessage) {
+        EXPECT_EQ(rows[1].cause, c.failed);
+        EXPECT_EQ(rows[1].message, causeText(c.failed, Language::English) + " (boom)");
+        if (c.skipped) {
             for (std::size_t i = 2; i < rows.size(); ++i) {
                 EXPECT_EQ(rows[i].result, RowResult::Skipped);
-                EXPECT_EQ(rows[i].message, c.skipMessage);
+                EXPECT_EQ(rows[i].cause, *c.skipped);
+                EXPECT_TRUE(rows[i].value.empty());
                 EXPECT_EQ(rows[i].setting, i == 2 ? "event" : "qrcode");
             }
         } else {
@@ -232,7 +248,7 @@ TEST(TerminalRunTest, CancelStopsBeforeTheNextRequest)
     const auto rows = runTerminal(job(names("heartbeat,task,event")), configFields(), request, pace(cancel));
     EXPECT_EQ(device.calls.size(), 2u);
     EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Ok, RowResult::Skipped}));
-    EXPECT_EQ(rows[2].message, msgSkippedInterrupted);
+    EXPECT_EQ(rows[2].cause, Cause::Interrupted);
 }
 
 // The terminal's time runs from its start over all its requests: each
@@ -246,8 +262,8 @@ TEST(TerminalRunTest, DeadlineAbandonsTheRunningRequestAndSkipsTheRest)
     const auto rows = runTerminal(job(names("heartbeat,task,event")), configFields(), device.function(),
                                   pace(notCancelled, std::chrono::seconds(60)));
     EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Failed, RowResult::Skipped}));
-    EXPECT_EQ(rows[1].message, "no complete answer within 60 s");
-    EXPECT_EQ(rows[2].message, msgSkippedDeadline);
+    EXPECT_EQ(causes(rows), (std::vector<Cause>{Cause::Ok, Cause::Deadline, Cause::TimeUp}));
+    EXPECT_EQ(rows[1].message, causeText(Cause::Deadline, Language::English) + " (60 s)");
     ASSERT_EQ(device.limits.size(), 2u);
     EXPECT_EQ(device.limits[0].deadline, device.limits[1].deadline);
     EXPECT_GE(*device.limits[0].deadline, before + std::chrono::seconds(60));
@@ -260,7 +276,8 @@ TEST(TerminalRunTest, DeadlineAbandonsTheRunningRequestAndSkipsTheRest)
                                   pace(notCancelled, std::chrono::seconds(0)));
     EXPECT_TRUE(late.calls.empty());
     EXPECT_EQ(results(none), (std::vector<RowResult>{RowResult::Failed, RowResult::Skipped}));
-    EXPECT_EQ(none[0].message, "no complete answer within 0 s");
+    EXPECT_EQ(none[0].message, causeText(Cause::Deadline, Language::English) + " (0 s)");
+    EXPECT_TRUE(none[0].value.empty());
 }
 
 TEST(FleetRunnerTest, RunsAtMostParallelAtOnceAndKeepsTheOrder)
@@ -406,7 +423,8 @@ TEST(FleetRunnerTest, StopNowReturnsWithoutWaitingForRunningTerminals)
         // The setting after the first may already be on its way: failed, not skipped.
         EXPECT_EQ(results(outcomes[i].rows),
                   (std::vector<RowResult>{RowResult::Ok, RowResult::Failed, RowResult::Skipped}));
-        EXPECT_EQ(outcomes[i].rows[1].message, msgStoppedUnderWay);
+        EXPECT_EQ(outcomes[i].rows[1].cause, Cause::StoppedUnderWay);
+        EXPECT_EQ(outcomes[i].rows[2].cause, Cause::Interrupted);
         EXPECT_EQ(outcomes[i].rows[2].setting, "event");
     }
 

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fleet::ReportParse report = fleet::parseReport(text);
     if (!report.error) {
         const fleet::SettingList all = fleet::parseSettingList("password,all").settings;
-        const fleet::RetryPlan plan = fleet::planRetry(report.rows, list.terminals, all, all);
+        const fleet::RetryPlan plan = fleet::planRetry(report.rows, list.terminals, {all, all});
         for (const fleet::TerminalJob& job : plan.jobs) FUZZ_CHECK(!job.settings.empty());
         FUZZ_CHECK(plan.carried.size() <= report.rows.size());
     }

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -173,8 +174,8 @@ TEST_F(SiteRunTest, FirstStopLetsTheRunningTerminalFinishAndSkipsTheRest)
     EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(), HasSubstr("已停止"));
     const auto rows = reportRows(run().lastReportPath().toStdString());
     EXPECT_EQ(rows.at(ran + " heartbeat").first, "ok");
-    EXPECT_EQ(rows.at(ran + " task"), std::make_pair(std::string("skipped"), std::string(fleet::msgSkippedInterrupted)));
-    EXPECT_EQ(rows.at(waited + " heartbeat"), std::make_pair(std::string("skipped"), std::string(fleet::msgSkippedInterrupted)));
+    EXPECT_EQ(rows.at(ran + " task"), std::make_pair(std::string("skipped"), fleet::causeMessage(fleet::Cause::Interrupted, fleet::Language::Chinese)));
+    EXPECT_EQ(rows.at(waited + " heartbeat"), std::make_pair(std::string("skipped"), fleet::causeMessage(fleet::Cause::Interrupted, fleet::Language::Chinese)));
     EXPECT_EQ(rows.size(), 14u);
 }
 
@@ -191,7 +192,7 @@ TEST_F(SiteRunTest, SecondStopEndsAtOnceWithTheReportClosed)
     ASSERT_TRUE(waitForRunEnd(5s));
     EXPECT_LT(stopping.elapsed(), 1500) << "the second Stop waited for the terminal";
     const auto rows = reportRows(run().lastReportPath().toStdString());
-    EXPECT_EQ(rows.at(hanging.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
+    EXPECT_EQ(rows.at(hanging.ip() + " heartbeat").second, fleet::causeMessage(fleet::Cause::StoppedUnderWay, fleet::Language::Chinese));
     EXPECT_EQ(rows.size(), 7u);
     EXPECT_FALSE(std::filesystem::exists(fsPath(run().lastReportPath() + ".partial")));
 }
@@ -291,6 +292,32 @@ TEST_F(SiteRunTest, RetryOfTheCommandLinesReportSendsOnlyWhatItHoldsAsNotOk)
     EXPECT_EQ(rows.at(taking.ip() + " task").first, "ok");
     EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().stateOf(1), State::Refused);
+}
+
+// The heartbeat URL changed since the report: the retry asks, and sends the
+// new URL to every terminal or to none, never to only the one that failed.
+TEST_F(SiteRunTest, RetryAsksBeforeAChangedValueGoesToEveryTerminal)
+{
+    LoopbackTerminal taking;
+    LoopbackTerminal refusing("{\"success\":false}");
+    importList({taking.ip() + ",甲", refusing.ip() + ",乙"});
+    ASSERT_TRUE(runToEnd());
+    control<QLineEdit>("heartEdit")->setText(QStringLiteral("http://10.9.8.7:8888/moved"));
+    const int takingBefore = taking.connections();
+    const int refusingBefore = refusing.connections();
+
+    dialogs.nextChoice = SiteDialogs::Choice::No;
+    click("retryButton");
+    EXPECT_FALSE(run().isRunning());
+    ASSERT_EQ(dialogs.asked.size(), 1);
+    EXPECT_THAT(dialogs.asked[0].toStdString(), HasSubstr("http://10.9.8.7:8888/moved"));
+    EXPECT_THAT(dialogs.asked[0].toStdString(), HasSubstr("1 台终端成功设置为 http://10.9.8.7:8888/heartEdit"));
+    EXPECT_EQ(taking.connections() + refusing.connections(), takingBefore + refusingBefore);
+
+    dialogs.nextChoice = SiteDialogs::Choice::Yes;
+    ASSERT_TRUE(runToEnd("retryButton"));
+    EXPECT_EQ(taking.connections(), takingBefore + 1) << "the new URL did not reach the terminal that took the old";
+    EXPECT_EQ(refusing.connections(), refusingBefore + 7);
 }
 
 TEST_F(SiteRunTest, RetryOfASiteThatTookEverythingSendsNothing)

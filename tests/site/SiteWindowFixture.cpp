@@ -82,7 +82,10 @@ std::vector<std::vector<std::string>> reportRecords(const std::string& path, boo
     std::vector<std::vector<std::string>> records;
     for (const text::CsvRecord& record : parse.records) {
         std::vector<std::string> fields = record.fields;
-        if (comparable && fields.size() == 8) fields.resize(6);  // ip … answer; not ms, time
+        // ip, name, setting, result, answer, cause, value: not the message, in
+        // each front end's language, nor ms and time.
+        if (comparable && fields.size() == 10)
+            fields = {fields[0], fields[1], fields[2], fields[3], fields[5], fields[8], fields[9]};
         records.push_back(fields);
     }
     return records;

@@ -160,7 +160,9 @@ TEST_F(SiteWindowPartsTest, ArrivalCheckFillsTheColumnAndTheReport)
     EXPECT_EQ(model().stateOf(1), State::Failed);
     const auto rows = reportRows(run().lastReportPath().toStdString());
     EXPECT_EQ(rows.at(calling->address() + " arrival").first, "ok");
-    EXPECT_EQ(rows.at(silent.ip() + " arrival"), std::make_pair(std::string("failed"), std::string("no callback within 3 s")));
+    EXPECT_EQ(rows.at(silent.ip() + " arrival"),
+              std::make_pair(std::string("failed"),
+                             fleet::causeMessage(fleet::Cause::NoCallback, fleet::Language::Chinese, "等待了 3 秒")));
 }
 
 TEST_F(SiteWindowPartsTest, DetailsShowEveryRowWithTheAnswerEscapedAndCopy)
@@ -237,7 +239,7 @@ TEST_F(SiteWindowPartsTest, ClosingDuringARunAsksThenStopsAsStopDoesAndKeepsTheR
         const auto rows = reportRows(written[0]);
         EXPECT_EQ(rows.size(), 7u);
         if (closedTwice) {
-            EXPECT_EQ(rows.at(slow.ip() + " heartbeat").second, fleet::msgStoppedUnderWay);
+            EXPECT_EQ(rows.at(slow.ip() + " heartbeat").second, fleet::causeMessage(fleet::Cause::StoppedUnderWay, fleet::Language::Chinese));
         } else {
             EXPECT_EQ(rows.at(slow.ip() + " heartbeat").first, "ok") << "the request under way did not finish";
             EXPECT_EQ(rows.at(slow.ip() + " task").first, "skipped");

@@ -27,6 +27,7 @@ fleet::TerminalOutcome outcome(const std::string& ip, const std::vector<std::pai
         row.ip = ip;
         row.setting = "task";
         row.result = result;
+        row.cause = result == fleet::RowResult::Refused ? fleet::Cause::Refused : fleet::Cause::Failed;
         row.message = message;
         row.ms = 250;
         made.rows.push_back(row);
@@ -132,7 +133,8 @@ TEST_F(TerminalListModelTest, RunResultsFillTheRows)
     model.markRunning("127.0.0.2");
     EXPECT_EQ(cell(0, TerminalListModel::StateColumn), "发送中");
     model.applyOutcome(outcome("127.0.0.2", {{R::Ok, ""}, {R::Ok, ""}}));
-    model.applyOutcome(outcome("127.0.0.3", {{R::Ok, ""}, {R::Refused, "心跳回调地址设置失败: 密码错误"}}));
+    const std::string refused = fleet::causeMessage(fleet::Cause::Refused, fleet::Language::Chinese, "密码错误");
+    model.applyOutcome(outcome("127.0.0.3", {{R::Ok, ""}, {R::Refused, refused}}));
     model.applyOutcome(outcome("127.0.0.4", {{R::Failed, "connection refused"}, {R::Skipped, "not sent"}}));
     model.applyOutcome(outcome("127.0.0.9", {{R::Ok, ""}}));  // not listed: nothing changes
     model.setArrival("127.0.0.2", "12:00:03 /heartbeat");
@@ -141,7 +143,7 @@ TEST_F(TerminalListModelTest, RunResultsFillTheRows)
     EXPECT_EQ(cell(0, TerminalListModel::ResultColumn), "2/2 成功");
     EXPECT_EQ(cell(0, TerminalListModel::TimeColumn), "0.5 s");
     EXPECT_EQ(cell(0, TerminalListModel::ArrivalColumn), "12:00:03 /heartbeat");
-    EXPECT_EQ(cell(1, TerminalListModel::ResultColumn), "1/2 · 心跳回调地址设置失败: 密码错误");
+    EXPECT_EQ(cell(1, TerminalListModel::ResultColumn), QString::fromStdString("1/2 · " + refused));
     EXPECT_EQ(model.stateOf(1), State::Refused);
     EXPECT_EQ(model.stateOf(2), State::Failed);
     EXPECT_EQ(model.rowsOf(2).size(), 2u);

@@ -82,6 +82,22 @@ enum class AnswerDoubt {
     Compressed,  // sent with a content coding, which was not asked for and is not read
 };
 
+// What went wrong with a FailureKind::Connection, for telling an installer
+// what to check: the terminal's power and cable, its address, or the network.
+enum class ConnectProblem {
+    None,
+    InvalidAddress,  // empty or not an address: nothing was looked up
+    NameNotFound,    // the host name did not resolve
+    TimedOut,        // nothing answered the connect
+    Refused,         // the host answered, but nothing listens on the port
+    Unreachable,     // no route to the host or its network
+    LocalResources,  // this computer ran out of descriptors, buffers or memory
+    Other,
+};
+
+// The problem behind a connect that ended with `error` (or ran out of time).
+ConnectProblem connectProblemOf(const boost::system::error_code& error, bool timedOut);
+
 struct RequestOutcome {
     bool failed = false;
     FailureKind failureKind = FailureKind::None;
@@ -92,6 +108,7 @@ struct RequestOutcome {
     // Set on an answer that was read (failed is false) but is not whole or
     // not plain; answerDoubtText says why.
     AnswerDoubt answerDoubt = AnswerDoubt::None;
+    ConnectProblem connectProblem = ConnectProblem::None;  // of a FailureKind::Connection
 };
 
 // Why an answer with this doubt confirms nothing ("the answer is longer than

@@ -20,6 +20,16 @@ namespace fleet {
 
 inline constexpr const char* kArrivalSetting = "arrival";
 
+// What the arrival check owes one terminal of a run.
+struct ArrivalDue {
+    // It gets an arrival row: not when a retry carries its earlier one,
+    // which stays as long as the heartbeat is not sent again.
+    bool row = true;
+    // Its heartbeat is ok, sent now or carried from the earlier report: its
+    // callback is awaited.
+    bool awaited = false;
+};
+
 class ArrivalCheck {
 public:
     struct Start {
@@ -33,10 +43,10 @@ public:
     // listener::checkLocalHost gives it) without looking anything up.
     static Start listenOn(const std::string& localAddress, std::uint16_t port);
 
-    // Waits until every terminal of `outcomes` whose heartbeat setting was
-    // ok has called, `within` has passed, or `interrupted` is set.
-    void wait(const std::vector<TerminalOutcome>& outcomes, std::chrono::seconds within,
-              const std::atomic<bool>& interrupted);
+    // Waits until every terminal of `outcomes` whose arrival is awaited
+    // (`due`, one per outcome) has called, `within` has passed, or `interrupted` is set.
+    void wait(const std::vector<TerminalOutcome>& outcomes, const std::vector<ArrivalDue>& due,
+              std::chrono::seconds within, const std::atomic<bool>& interrupted);
     // Ends listening; the table stays.
     void stop();
 
@@ -52,16 +62,18 @@ private:
     std::string where_;
 };
 
-// Whether the terminal's heartbeat row is "ok".
-bool heartbeatAccepted(const TerminalOutcome& outcome);
-// How many terminals that is: those an arrival check waits for.
-std::size_t awaitedCallbacks(const std::vector<TerminalOutcome>& outcomes);
+// One per outcome, in their order; `carried` are the rows a retry keeps.
+std::vector<ArrivalDue> arrivalsDue(const std::vector<TerminalOutcome>& outcomes,
+                                    const std::vector<ReportRow>& carried);
+// How many terminals an arrival check waits for.
+std::size_t awaitedCallbacks(const std::vector<ArrivalDue>& due);
 
-// The "arrival" row of one terminal: ok with "first callback HH:MM:SS.mmm
-// PATH", failed with "no callback within S s" (followed by what the
+// The "arrival" row of one terminal: ok ("arrived", the first callback's
+// time and path) whenever a callback came, whatever its heartbeat's verdict;
+// otherwise failed when it was awaited ("no callback", followed by what the
 // receiver refused from its address, see listener::refusalNote), skipped
-// when its heartbeat setting was not ok or the wait was interrupted.
-ReportRow arrivalRow(const TerminalOutcome& outcome, const std::optional<listener::SenderRecord>& record,
-                            std::chrono::seconds within, bool interrupted);
+// when its heartbeat was not ok or the wait was interrupted.
+ReportRow arrivalRow(const Terminal& terminal, bool awaited, const std::optional<listener::SenderRecord>& record,
+                     std::chrono::seconds within, bool interrupted, Language language);
 
 }  // namespace fleet

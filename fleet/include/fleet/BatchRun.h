@@ -27,6 +27,8 @@ struct BatchRun {
     // Listening already, or null for no arrival check.
     ArrivalCheck* arrivals = nullptr;
     std::chrono::seconds verifyWithin{0};
+    // The earlier report's rows a retry keeps, which the arrival check heeds; or null.
+    const std::vector<ReportRow>* carried = nullptr;
 };
 
 struct BatchRunHooks {

@@ -65,6 +65,7 @@ struct FleetOptions {
     TerminalStarted started = {};          // optional
     RowDone rowDone = {};                  // optional
     ThreadStart startThread = {};          // unset: std::thread
+    Language language = Language::English;  // of the rows a stop completes
 };
 
 // One terminal's work. It stops starting requests once `stop` is set, and

@@ -15,8 +15,14 @@
 namespace fleet {
 
 // The columns, in order.
-// ip, name, setting, result, message, answer, ms, time
+// ip, name, setting, result, message, answer, ms, time, cause, value
 const std::vector<std::string>& reportColumns();
+
+// The report's answer cell holds this much of an answer at most.
+inline constexpr std::size_t kReportAnswerLimit = 4096;
+// The answer as the report holds it: a longer one is cut at a character's
+// start within the limit and marked "…[+N B]", N the bytes left out.
+std::string reportAnswer(std::string_view answer);
 
 std::string reportHeader();  // the byte order mark and the header record
 // One row, its cells safe to open in a spreadsheet.
@@ -43,6 +49,8 @@ struct ReportParse {
 
 // Reads a report back (also one a run left as .partial); columns are found by
 // name. The byte order mark and the file's encoding are handled by the caller.
+// A report without a cause column (or with a code this version does not
+// know) gets the cause its result implies.
 ReportParse parseReport(std::string_view text);
 ReportParse readReportFile(const std::string& utf8Path);
 
@@ -62,7 +70,34 @@ struct RetryPlan {
     bool anotherSite = false;
 };
 
+struct RetryChoices {
+    // What may be sent again (a setting whose row is not ok), and what a
+    // terminal the report has no row of gets.
+    SettingList retryable;
+    SettingList everything;
+    // The retry checks arrivals: a terminal whose heartbeat was ok but whose
+    // callback did not arrive gets its heartbeat again.
+    bool checksArrivals = false;
+    // Sent again to every listed terminal, whatever its rows say.
+    SettingList toEveryTerminal = {};
+};
+
+// A carried arrival row stays unless its terminal's heartbeat is sent again.
 RetryPlan planRetry(const std::vector<ReportRow>& report, const std::vector<Terminal>& terminals,
-                    const SettingList& retryable, const SettingList& everything);
+                    const RetryChoices& choices);
+
+// A setting whose value now differs from what the report's ok rows of it
+// were sent with: a retry would leave the site with two values.
+struct ChangedValue {
+    const SettingName* setting = nullptr;
+    std::string now;                    // sentValue with today's fields
+    std::vector<std::string> reported;  // the other values of ok rows, in order of appearance
+    std::size_t terminals = 0;          // ok rows with another value
+};
+
+// Of `settings`, those whose ok rows hold another value than `fields` give;
+// rows without a value (reports before the value column) are not compared.
+std::vector<ChangedValue> changedValues(const std::vector<ReportRow>& report, const SettingList& settings,
+                                        const commands::FieldValues& fields);
 
 }  // namespace fleet

@@ -54,6 +54,9 @@ struct RunInput {
     std::optional<ArrivalRequest> arrival;
     // Set: a retry of the report that holds these rows.
     std::optional<std::vector<ReportRow>> retryRows;
+    // A retry sends these to every listed terminal again, whatever the report
+    // says (their value changed since it: see changedValues).
+    SettingList resendToEvery;
 };
 
 enum class RefusalReason {

@@ -1,6 +1,6 @@
 #pragma once
 // What a batch run's rows add up to, for its last lines: how many terminals
-// ended in each state, and the rows that are not ok grouped by message so
+// ended in each state, and the rows that are not ok grouped by cause so
 // that a cause shared by the whole site shows at once.
 
 #include "fleet/TerminalRun.h"
@@ -17,13 +17,15 @@ namespace fleet {
 RowResult terminalState(const std::vector<ReportRow>& rows);
 
 // One terminal's rows in a line: "7/7 成功" when every row is ok, otherwise
-// the ok rows of all and the first other row's message,
-// "5/7 · 心跳回调地址设置失败: 密码错误". Empty for no rows.
+// the ok rows of all and the first other row's message in Chinese,
+// "5/7 · 终端拒绝了设置 - 检查…（密码错误）". Empty for no rows.
 std::string terminalResultText(const std::vector<ReportRow>& rows);
 
-// A refusal counts under the terminal's reason ("密码错误") and an
-// unconfirmed answer under its verdict, whatever the setting.
-struct MessageCount {
+// Rows of one cause and one message: the message tells apart what the cause
+// alone does not (a refusal's reason from the terminal, the system's error
+// text), and it names no setting, so one cause of every setting counts once.
+struct CauseCount {
+    Cause cause = Cause::Failed;
     std::string message;
     std::size_t rows = 0;
 };
@@ -31,7 +33,7 @@ struct MessageCount {
 struct ResultGroup {
     RowResult result = RowResult::Failed;
     std::size_t rows = 0;
-    std::vector<MessageCount> messages;  // most frequent first, then in order of appearance
+    std::vector<CauseCount> causes;  // most frequent first, then in order of appearance
 };
 
 struct RunSummary {

@@ -16,6 +16,7 @@ namespace fleet {
 struct SendSettings {
     int parallel = kDefaultParallel;
     std::chrono::seconds deadline = kDefaultDeadline;  // per terminal, name lookup included
+    Language language = Language::English;             // of the rows' messages
 };
 
 // `fields` holds the settings-file values and the interval; each job adds

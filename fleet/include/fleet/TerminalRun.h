@@ -2,6 +2,7 @@
 // One terminal's share of a batch run: its settings sent one after another
 // through the window's own commands, each giving one row of the report.
 
+#include "fleet/Causes.h"
 #include "fleet/SettingNames.h"
 #include "fleet/TerminalList.h"
 
@@ -36,13 +37,29 @@ struct ReportRow {
     std::string ip;
     std::string name;
     std::string setting;
+    // What was sent: the URL, with the interval or switch that went with it;
+    // never a password. Empty when nothing was sent.
+    std::string value;
     RowResult result = RowResult::Skipped;
-    // The failure message, the label and verdict, or why nothing was sent.
+    Cause cause = Cause::NotSent;
+    // The cause's text in the run's language, with the detail behind it.
     std::string message;
     std::string answer;  // the terminal's text
     long long ms = 0;
     std::string time;  // local time of the attempt, "YYYY-MM-DD HH:MM:SS"
 };
+
+// Sets the row's cause and its message from the table of causes.
+void setCause(ReportRow& row, Cause cause, Language language, std::string_view detail = {});
+// The row's message in `language`: as it is when it was made in that
+// language, otherwise the cause's text with the message as its detail (a
+// retry's rows carried from a report of the other language, or of an older
+// version).
+std::string rowMessage(const ReportRow& row, Language language);
+
+// ReportRow::value of a setting sent with these field values:
+// "http://…/heartEdit interval=10", "http://…/photo base64=on", "" for the password.
+std::string sentValue(const SettingName& setting, const commands::FieldValues& fields);
 
 // The local time now, as ReportRow::time has it.
 std::string localTimeNow();
@@ -81,12 +98,16 @@ RequestFunction deviceRequest();
 struct SentSetting {
     ReportRow row;
     device::FailureKind failureKind = device::FailureKind::None;
+    // What the window shows for it: the failure message, or the label and
+    // verdict ("任务回调地址设置失败: 密码错误").
+    std::string windowText;
 };
 
-// One setting to the terminal whose IP and password `fields` hold. A refused
-// row's message is the label, "设置失败" and the terminal's own reason.
+// One setting to the terminal whose IP and password `fields` hold. The row's
+// message is in `language`; a refusal's detail is the terminal's own reason.
 SentSetting sendSetting(const SettingName& setting, const commands::FieldValues& fields,
-                        const RequestFunction& request, const TerminalLimits& limits = {});
+                        const RequestFunction& request, const TerminalLimits& limits = {},
+                        Language language = Language::English);
 
 // A terminal the sweep before a run could not connect to: the device
 // client's failure for that connect, and how long the connect took.
@@ -106,18 +127,6 @@ struct TerminalJob {
     std::optional<ConnectFailure> unreachable = {};
 };
 
-// Texts of the rows of settings that were not sent.
-inline constexpr const char* msgSkippedNoConnection = "not sent: no connection to the terminal";
-inline constexpr const char* msgSkippedSilent = "not sent: the terminal stopped answering";
-inline constexpr const char* msgSkippedInterrupted = "not sent: interrupted";
-// The row of a request a stop abandoned while it was running.
-inline constexpr const char* msgStoppedUnderWay =
-    "stopped while the request was under way: the terminal may or may not have taken it";
-inline constexpr const char* msgSkippedDeadline = "not sent: the terminal's time was up";
-
-// The failure of a request abandoned at the terminal's deadline.
-std::string deadlineMessage(std::chrono::seconds deadline);  // "no complete answer within 60 s"
-
 inline constexpr std::chrono::seconds kDefaultDeadline{60};
 inline constexpr std::chrono::milliseconds kLookupTimeout{5000};
 
@@ -128,6 +137,7 @@ struct TerminalPace {
     const std::atomic<bool>& cancel;
     // Called with each row as soon as it is known.
     std::function<void(const ReportRow&)> rowDone = {};
+    Language language = Language::English;  // of the rows' messages
 };
 
 // The settings-file values with the terminal's IP and the password it takes.
@@ -143,6 +153,6 @@ std::vector<ReportRow> runTerminal(const TerminalJob& job, const FieldMap& share
                                    const RequestFunction& request, const TerminalPace& pace);
 
 // Rows for a job of which nothing was sent.
-std::vector<ReportRow> skippedRows(const TerminalJob& job, const std::string& message);
+std::vector<ReportRow> skippedRows(const TerminalJob& job, Cause cause, Language language);
 
 }  // namespace fleet
