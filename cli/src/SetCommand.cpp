@@ -181,9 +181,7 @@ int runSet(const SetOptions& options, Environment& environment)
     }
     // The verdict holds the terminal's own reason for a refusal: on one line
     // and escaped like the answer, it cannot pass for another verdict.
-    environment.out << printable(row.answer) << "
-" << printableLine(sent->windowText) << "
-";
+    environment.out << printable(row.answer) << "\n" << printableLine(sent->windowText) << "\n";
     return row.result == fleet::RowResult::Ok ? kExitOk : kExitFailed;
 }
 

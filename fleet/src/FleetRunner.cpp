@@ -316,7 +316,11 @@ std::vector<TerminalOutcome> endWithoutWorkers(FleetState& state, std::vector<st
     const std::string reason = device::localShortageMessage(device::Shortage::Threads);
     std::vector<TerminalOutcome> outcomes;
     outcomes.reserve(state.jobs.size());
-    for (const TerminalJob& job : state.jobs) outcomes.push_back({job.terminal, skippedRows(job, reason), false});
+    for (const TerminalJob& job : state.jobs) {
+        std::vector<ReportRow> rows = skippedRows(job, Cause::LocalResources, state.language);
+        for (ReportRow& row : rows) setCause(row, Cause::LocalResources, state.language, reason);
+        outcomes.push_back({job.terminal, std::move(rows), false});
+    }
     return outcomes;
 }
 

@@ -37,7 +37,7 @@ std::vector<ReportRow> completePartialReport(std::vector<ReportRow> rows, const 
             row.name = first->name;
             row.setting = setting->name;
             row.result = RowResult::Skipped;
-            row.message = msgSkippedInterrupted;
+            setCause(row, Cause::Interrupted, Language::English);
             missing.push_back(std::move(row));
         }
     }

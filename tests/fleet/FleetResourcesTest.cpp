@@ -96,7 +96,7 @@ TEST(FleetResourcesTest, ThreadsTheSystemWillNotStart)
             return std::vector<ReportRow>(each.settings.size(), ok);
         };
         std::atomic<int> refused{0};
-        FleetOptions options{8, std::nullopt, {}, startingOnly(c.startable, refused)};
+        FleetOptions options{8, std::nullopt, {}, {}, startingOnly(c.startable, refused)};
         if (c.sweep) options.sweep = ReachSweep{port, 1000ms};
         std::size_t finishedCount = 0;
         const auto outcomes = runFleet(jobs, work, options, {notCancelled, notCancelled},

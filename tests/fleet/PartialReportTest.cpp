@@ -41,7 +41,7 @@ TEST(PartialReportTest, ATerminalCutOffMidwayGetsItsOtherSettingsAgain)
 
     // The retry: the cut-off terminal gets the rest with its new password,
     // the finished one nothing, the one without rows everything.
-    const RetryPlan plan = planRetry(completed, list, settings, settings);
+    const RetryPlan plan = planRetry(completed, list, {settings, settings});
     ASSERT_EQ(plan.jobs.size(), 2u);
     EXPECT_EQ(plan.jobs[0].terminal.ip, "127.0.0.2");
     EXPECT_TRUE(plan.jobs[0].passwordChanged);
