@@ -83,7 +83,7 @@ TEST(ApplyDescriptorsTest, ParallelIsLoweredToWhatTheDescriptorLimitAllows)
     EXPECT_GE(std::stoi(note[1]), 1);
     const std::string rows = folder.read("report.csv");
     std::size_t ok = 0;
-    for (std::size_t at = rows.find(",ok,"); at != std::string::npos; at = rows.find(",ok,", at + 1)) ++ok;
+    for (std::size_t at = rows.find(",task,ok,"); at != std::string::npos; at = rows.find(",task,ok,", at + 1)) ++ok;
     EXPECT_EQ(ok, static_cast<std::size_t>(kTerminals)) << rows;
     EXPECT_EQ(rows.find("本机"), std::string::npos) << rows;
 }

@@ -163,11 +163,12 @@ TEST_F(ApplyVerifyTest, ARefusedTerminalsArrivalRowNamesTheRefusals) {
     sender.join();
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     const std::string note =
-        "no callback within 2 s; 4 requests from this address refused: 501 unknown transfer coding (3), "
+        "waited 2 s; 4 requests from this address refused: 501 unknown transfer coding (3), "
         "413 body too large (1)";
-    EXPECT_NE(run.err.find("arrival failed: " + note), std::string::npos) << run.err;
-    EXPECT_EQ(reportRows(folder_.read("report.csv")).at(refused.ip() + " arrival"),
-              std::make_pair(std::string("failed"), note));
+    EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
+    const auto row = reportRows(folder_.read("report.csv")).at(refused.ip() + " arrival");
+    EXPECT_EQ(row.first, "failed");
+    EXPECT_NE(row.second.find(note), std::string::npos) << row.second;
 }
 
 }  // namespace

@@ -90,13 +90,19 @@ TEST(CausesTest, ConnectErrorsTellTheirProblem)
         {error::connection_refused, false, ConnectProblem::Refused},
         {error::host_unreachable, false, ConnectProblem::Unreachable},
         {error::network_unreachable, false, ConnectProblem::Unreachable},
-        {error::no_descriptors, false, ConnectProblem::LocalResources},
+        {error::no_descriptors, false, ConnectProblem::None},
         {error::connection_reset, false, ConnectProblem::Other},
     };
     for (const auto& c : cases) {
         const device::RequestOutcome outcome = device::connectFailure(c.code, c.timedOut);
         EXPECT_EQ(outcome.connectProblem, c.problem) << c.code.message();
-        EXPECT_EQ(outcome.failureKind, device::FailureKind::Connection);
+        // Running out of descriptors is this computer's failure, never the connection's.
+        const bool local = c.code == error::no_descriptors;
+        EXPECT_EQ(outcome.failureKind, local ? device::FailureKind::LocalShortage : device::FailureKind::Connection)
+            << c.code.message();
+        if (local) {
+            EXPECT_EQ(causeOfFailure(outcome), Cause::LocalResources);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // start, and a connect sweep of more switched-off terminals than the old
 // bound of 256 connects in flight.
 
+#include "fleet/Causes.h"
 #include "fleet/FleetRunner.h"
 
 #include "device/LocalShortage.h"
@@ -114,7 +115,9 @@ TEST(FleetResourcesTest, ThreadsTheSystemWillNotStart)
                 ASSERT_EQ(outcome.rows.size(), 2u) << c.what;
                 for (const ReportRow& row : outcome.rows) {
                     EXPECT_EQ(row.result, RowResult::Skipped) << c.what;
-                    EXPECT_EQ(row.message, device::localShortageMessage(device::Shortage::Threads)) << c.what;
+                    EXPECT_EQ(row.cause, Cause::LocalResources) << c.what;
+                    EXPECT_NE(row.message.find(device::localShortageMessage(device::Shortage::Threads)),
+                              std::string::npos) << c.what;
                     EXPECT_EQ(row.ip, outcome.terminal.ip) << c.what;
                 }
             }

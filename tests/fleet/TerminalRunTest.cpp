@@ -3,6 +3,7 @@
 // wire is tested against loopback terminals in the command-line tests.
 
 #include "fleet/FleetRunner.h"
+#include "fleet/Causes.h"
 #include "fleet/TerminalRun.h"
 
 #include <algorithm>
@@ -148,7 +149,8 @@ TEST(TerminalRunTest, DoubtedAnswerIsUnconfirmedWithItsReason)
     const auto rows = runTerminal(job(names("heartbeat,task")), configFields(), terminal.function(), pace());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Unconfirmed}));
-    EXPECT_EQ(rows[1].message, "任务回调地址: the answer is longer than 64 KiB");
+    EXPECT_EQ(rows[1].cause, Cause::AnswerTooLong);
+    EXPECT_EQ(rows[1].message, causeMessage(Cause::AnswerTooLong, Language::English));
     EXPECT_EQ(rows[1].answer, "{\"success\":true}");
 }
 

@@ -77,7 +77,7 @@ TEST_F(SiteWindowPartsTest, StartRefusesWhatCannotBeRunWithABoxSayingWhy)
              t.openWindow();
              t.importList({terminal.ip() + ",甲"});
          },
-         "（第 1 行） 需要密码，但密码为空"},
+         "需要密码，但密码为空"},
         {"a new password that is empty",
          [&](SiteWindowPartsTest& t) {
              writeConfig(t.configPath, "http://10.9.8.7:8888/", {"newPass"});
