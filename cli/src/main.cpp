@@ -5,6 +5,7 @@
 #include "cli/CrLfBuffer.h"
 #include "cli/StopRequests.h"
 
+#include "settings/RunningMark.h"
 #include "settings/SettingsFile.h"
 
 #include <atomic>
@@ -114,6 +115,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    const settings::RunningMark runningMark;  // the setup asks to close us before replacing files
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
 #endif
