@@ -49,6 +49,7 @@ VIAddVersionKey /LANG=2052 "CompanyName" "${PUBLISHER}"
 !uninstfinalize '${SIGN} "%1"' = 0
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -107,10 +108,6 @@ Function .onInit
   Call WaitUntilClosed
 FunctionEnd
 
-Function un.onInit
-  SetShellVarContext current
-  Call un.WaitUntilClosed
-FunctionEnd
 
 Function StartSiteWindow
   Exec '"$INSTDIR\CallbackSetupSite.exe"'
@@ -172,3 +169,15 @@ Section /o "un.同时删除 config.ini 和 reports 文件夹" UninstallUserFiles
   RMDir /r "$INSTDIR\reports"
   RMDir "$INSTDIR"
 SectionEnd
+
+; After the sections: it names one of them.
+; /PURGE ticks the box that deletes config.ini and reports\ (for /S).
+Function un.onInit
+  SetShellVarContext current
+  Call un.WaitUntilClosed
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/PURGE" $R1
+  IfErrors +2
+    SectionSetFlags ${UninstallUserFiles} ${SF_SELECTED}
+FunctionEnd
