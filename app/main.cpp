@@ -3,9 +3,11 @@
 #include "DeviceClient.h"
 #include "ModalBoxes.h"
 #include "TForm1.h"
+#include "settings/RunningMark.h"
 #include "settings/SettingsFile.h"
 
 int main(int argc, char* argv[]) {
+    const settings::RunningMark runningMark;  // the setup asks to close us before replacing files
     QApplication application(argc, argv);
 
     QtModalBoxes boxes;

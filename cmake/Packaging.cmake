@@ -26,6 +26,18 @@ write_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${debian_doc}/changelo
 execute_process(COMMAND gzip -9nf ${debian_doc}/changelog COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${debian_doc}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/callbacksetup)
+# The installers' guide as one page, where the site window's 帮助 finds it.
+find_program(CALLBACKSETUP_CMARK_GFM cmark-gfm)
+find_package(Python3 COMPONENTS Interpreter)
+if(CALLBACKSETUP_CMARK_GFM AND Python3_Interpreter_FOUND)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/guide-zh-CN.md)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/render-guide.py
+                          ${PROJECT_SOURCE_DIR}/docs/guide-zh-CN.md ${debian_doc}/guide-zh-CN.html
+                  COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${debian_doc}/guide-zh-CN.html DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/callbacksetup)
+else()
+  message(STATUS "cmark-gfm or python3 missing: the package goes without the guide's page")
+endif()
 foreach(page CallbackSetup.1 CallbackSetupSite.1 callbacksetup-cli.1)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page})
   execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/man/${page}

@@ -9,6 +9,7 @@ packages=(
   libboost-dev libsodium-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
+  cmark-gfm python3
   "$@"
 )
 

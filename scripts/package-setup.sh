@@ -37,6 +37,6 @@ rm -f "$setup"
 makensis -V2 -INPUTCHARSET UTF8 \
   "-DVERSION=$version" "-DSTAGE=$stage" "-DUNINSTALL_LIST=$uninstall_list" \
   "-DINSTALLED_KB=$installed_kb" "-DICON=$root/app/resources/callbacksetup.ico" \
-  "-DSIGN=\"$root/scripts/sign-windows.sh\"" "-DOUTFILE=$setup" \
+  "-DSIGN=\"$root/scripts/sign-windows.sh\"" "-DOUTFILE=$setup" "-DGUIDE=guide-zh-CN.html" \
   "$root/packaging/windows/CallbackSetup.nsi"
 echo "$setup: $(du -k "$setup" | cut -f1) KiB"

@@ -83,6 +83,9 @@ while [ ${#queue[@]} -gt 0 ]; do
   done < <("$objdump_tool" -p "$file" | sed -n 's/^\s*DLL Name: //p')
 done
 
+# The installers' guide, one page with its pictures inside.
+python3 "$root/scripts/render-guide.py" "$root/docs/guide-zh-CN.md" "$stage/guide-zh-CN.html"
+
 "$strip_tool" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 # After stripping: stripping would drop the signature.
 "$root/scripts/sign-windows.sh" "$stage"/*.exe

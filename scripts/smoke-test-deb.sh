@@ -89,6 +89,8 @@ done
 rm -f "$work/apt.log"
 in_root useradd -m tester
 as_user test ! -w /usr/bin || fail "the test user can write /usr/bin"
+in_root grep -q 'src="data:image/png;base64,' /usr/share/doc/callbacksetup/guide-zh-CN.html ||
+  fail "no guide page with its pictures in /usr/share/doc/callbacksetup"
 
 version="$(dpkg-deb -f "$deb" Version)"
 [ "$(as_user callbacksetup-cli --version)" = "$version" ] ||

@@ -47,6 +47,9 @@ cleanup_smoke() {
 }
 trap cleanup_smoke EXIT
 
+# shellcheck source=scripts/windows-smoke-steps.sh
+source "$root/scripts/windows-smoke-steps.sh"
+
 folder="$work/回调地址 设置工具"
 mkdir -p "$folder"
 unzip -q "$zip_file" -d "$folder"
@@ -195,4 +198,11 @@ xdotool windowfocus --sync "$window" key alt+F4
 timeout 30 tail -s 0.05 --pid="$app_pid" -f /dev/null || fail "the batch window did not close"
 wait "$app_pid" || true
 app_pid=""
+
+# The command line from the unzipped folder, as an installer types it there:
+# `apply` with the report under its default name in the working folder.
+run_apply_with_default_report "$app_dir" "$site_address" 3 "$folder/site.csv"
+
+# The guide ships as one page that needs nothing beside it.
+check_guide "$app_dir/guide-zh-CN.html"
 echo "smoke test passed: $(basename "$zip_file") in '$(basename "$folder")'"

@@ -1,6 +1,7 @@
 #include "SiteWindow.h"
 
 #include "DetailsPane.h"
+#include "GuideLink.h"
 #include "ReportLocation.h"
 #include "RunPanel.h"
 #include "ScanDialog.h"
@@ -70,6 +71,16 @@ SiteWindow::SiteWindow(std::string configPath, std::unique_ptr<settings::Passwor
     settingsToggle_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(settingsToggle_, &QPushButton::toggled, this, &SiteWindow::setSettingsShown);
     listPanel_->addButton(settingsToggle_);
+
+    // The installers' guide, from anywhere in the window.
+    auto* helpButton = new QPushButton(QStringLiteral("帮助"));
+    helpButton->setObjectName("helpButton");
+    helpButton->setAccessibleName(helpButton->text());
+    helpButton->setToolTip(QStringLiteral("打开使用指南（F1）"));
+    helpButton->setShortcut(QKeySequence::HelpContents);
+    connect(helpButton, &QPushButton::clicked, this,
+            [this] { openGuide(this, dialogs_, QCoreApplication::applicationDirPath()); });
+    listPanel_->addButton(helpButton);
 
     // The list takes what the settings, the details and the run leave.
     sideSplitter_ = new QSplitter(Qt::Horizontal);

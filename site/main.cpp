@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -6,11 +7,14 @@
 #include "SiteFont.h"
 #include "SiteWindow.h"
 
+#include "settings/RunningMark.h"
 #include "settings/SettingsFile.h"
 
 int main(int argc, char* argv[])
 {
+    const settings::RunningMark runningMark;  // the setup asks to close us before replacing files
     QApplication application(argc, argv);
+    application.setWindowIcon(QIcon(QStringLiteral(":/site/window.png")));
     // Qt's own texts (the file pickers where the system has none of its own)
     // in Chinese, where Qt's translations are installed.
     QTranslator qtTexts;

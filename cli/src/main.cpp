@@ -5,6 +5,7 @@
 #include "cli/CrLfBuffer.h"
 #include "cli/StopRequests.h"
 
+#include "settings/RunningMark.h"
 #include "settings/SettingsFile.h"
 
 #include <atomic>
@@ -81,6 +82,7 @@ void useWindowsLineEnds()
 
 int main(int argc, char** argv)
 {
+    const settings::RunningMark runningMark;  // the setup asks to close us before replacing files
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
 #endif

@@ -3,6 +3,7 @@
 // start says, and what a close asks and keeps.
 
 #include "DetailsPane.h"
+#include "GuideLink.h"
 #include "ReportLocation.h"
 #include "SettingsPanel.h"
 #include "SiteTestSupport.h"
@@ -83,6 +84,21 @@ TEST_F(SiteWindowLayoutTest, TheListShowsEnoughRowsAt1000By700)
     EXPECT_GE(visibleRows(), 12);
     EXPECT_EQ(window->size(), QSize(1000, 700));
     EXPECT_GE(window->detailsPane()->height(), 100);
+}
+
+// F1 anywhere in the window opens the guide; where the guide is missing
+// (this test's program folder holds none) it says where it belongs.
+TEST_F(SiteWindowLayoutTest, F1OpensTheGuideOrSaysWhereItBelongs)
+{
+    openWindow();
+    auto* help = control<QPushButton>("helpButton");
+    EXPECT_EQ(help->accessibleName(), "帮助");
+    EXPECT_EQ(help->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    ASSERT_TRUE(guidePagePath(QCoreApplication::applicationDirPath()).isEmpty());
+    dialogs.warned.clear();
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    ASSERT_EQ(dialogs.warned.size(), 1);
+    EXPECT_TRUE(dialogs.warned[0].contains(QStringLiteral("找不到使用指南"))) << dialogs.warned[0].toStdString();
 }
 
 // The settings fold away and come back; how the window was divided, its
