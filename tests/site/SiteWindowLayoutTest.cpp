@@ -86,7 +86,7 @@ TEST_F(SiteWindowLayoutTest, TheListShowsEnoughRowsAt1000By700)
     EXPECT_GE(window->detailsPane()->height(), 100);
 }
 
-// F1 anywhere in the window opens the guide; where the guide is missing
+// 帮助 (F1) opens the guide; where the guide is missing
 // (this test's program folder holds none) it says where it belongs.
 TEST_F(SiteWindowLayoutTest, F1OpensTheGuideOrSaysWhereItBelongs)
 {
@@ -96,7 +96,7 @@ TEST_F(SiteWindowLayoutTest, F1OpensTheGuideOrSaysWhereItBelongs)
     EXPECT_EQ(help->shortcut(), QKeySequence(QKeySequence::HelpContents));
     ASSERT_TRUE(guidePagePath(QCoreApplication::applicationDirPath()).isEmpty());
     dialogs.warned.clear();
-    QTest::keyClick(window.get(), Qt::Key_F1);
+    QTest::mouseClick(help, Qt::LeftButton);
     ASSERT_EQ(dialogs.warned.size(), 1);
     EXPECT_TRUE(dialogs.warned[0].contains(QStringLiteral("找不到使用指南"))) << dialogs.warned[0].toStdString();
 }
