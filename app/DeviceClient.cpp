@@ -41,9 +41,9 @@ std::string DeviceClient::devicePut(const commands::ParamList& paramList, const 
 
 std::string DeviceClient::exchange(device::Method method, const commands::ParamList& paramList,
                                    const std::string& path, const std::string& deviceIp) {
-    auto settings = device::RequestSettings::forMethod(method);
+    // The overall deadline names its length in the failure and limits the name lookup too.
+    auto settings = device::RequestSettings::withOverallDeadline(method, deadline_);
     settings.port = port_;
-    settings.deadline = std::chrono::steady_clock::now() + deadline_;
 
     const auto request = std::make_shared<RequestInFlight>();
     QPointer<QWidget> windowToClose;

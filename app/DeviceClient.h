@@ -5,7 +5,7 @@
 
 #include "commands/SettingCommands.h"
 #include "device/DeviceRequest.h"
-#include "fleet/TerminalRun.h"
+#include "device/DeviceRequest.h"
 
 class ModalBoxes;
 
@@ -19,7 +19,7 @@ class ModalBoxes;
 class DeviceClient : public commands::DeviceTransport {
 public:
     explicit DeviceClient(ModalBoxes& boxes, std::uint16_t port = 8090,
-                          std::chrono::seconds deadline = fleet::kDefaultDeadline);
+                          std::chrono::seconds deadline = device::kOverallDeadline);
 
     std::string devicePost(const commands::ParamList& paramList, const std::string& path,
                            const std::string& deviceIp) override;
