@@ -48,7 +48,10 @@ std::optional<std::vector<int>> split(const IniDocument& document, const char* k
 std::string splitText(const std::vector<int>& sizes)
 {
     std::string text;
-    for (const int size : sizes) text += (text.empty() ? "" : ",") + std::to_string(size);
+    for (const int size : sizes) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(size);
+    }
     return text;
 }
 
