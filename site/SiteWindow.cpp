@@ -337,4 +337,7 @@ void SiteWindow::closeEvent(QCloseEvent* event)
     }
     saveSiteSettings();
     event->accept();
+    // Hidden by a second close during a run: the close of a window nobody
+    // sees is no "last window closed", so the program is ended here.
+    if (!isVisible()) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

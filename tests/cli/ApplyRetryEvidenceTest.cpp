@@ -18,14 +18,14 @@
 namespace cli::test {
 namespace {
 
-constexpr const char* kHeader = "\xEF\xBB\xBFip,name,setting,result,message,answer,ms,time,cause,value\r\n";
+constexpr const char* kEvidenceHeader = "\xEF\xBB\xBFip,name,setting,result,message,answer,ms,time,cause,value\r\n";
 
 struct Cells {
     std::string result, message, cause, value, time;
 };
 
 // The report as "ip setting" -> its cells.
-std::map<std::string, Cells> reportRows(const std::string& bytes)
+std::map<std::string, Cells> evidenceRows(const std::string& bytes)
 {
     const text::CsvParse parse = text::parseCsv(bytes.substr(3));
     EXPECT_FALSE(parse.error);
@@ -37,7 +37,7 @@ std::map<std::string, Cells> reportRows(const std::string& bytes)
     return rows;
 }
 
-std::unique_ptr<testsupport::HeartbeatTerminal> heartbeatTerminal()
+std::unique_ptr<testsupport::HeartbeatTerminal> evidenceHeartbeatTerminal()
 {
     for (int attempt = 0;; ++attempt) {
         try {
@@ -80,7 +80,7 @@ protected:
 // check of its own.
 TEST_F(ApplyRetryEvidenceTest, AnArrivalStaysWhileItsHeartbeatIsNotSentAgain)
 {
-    const auto terminal = heartbeatTerminal();
+    const auto terminal = evidenceHeartbeatTerminal();
     const std::string first = folder_.path("first.csv").string();
     const RunResult run =
         apply({terminal->address()}, {"--settings", "heartbeat,task", "--verify", "10", "--report", first});
@@ -91,7 +91,7 @@ TEST_F(ApplyRetryEvidenceTest, AnArrivalStaysWhileItsHeartbeatIsNotSentAgain)
     ASSERT_NE(task, std::string::npos) << earlier;
     earlier.replace(task, 9, ",task,refused,");
     folder_.write("first.csv", earlier);
-    const auto before = reportRows(earlier);
+    const auto before = evidenceRows(earlier);
     const int requestsBefore = terminal->fake().connections();
 
     for (const bool verify : {true, false}) {
@@ -101,7 +101,7 @@ TEST_F(ApplyRetryEvidenceTest, AnArrivalStaysWhileItsHeartbeatIsNotSentAgain)
         if (verify) extra.insert(extra.end(), {"--verify", "3"});
         const RunResult retry = apply({terminal->address()}, extra);
         EXPECT_EQ(retry.code, 0) << retry.out << retry.err;
-        const auto rows = reportRows(folder_.read(verify ? "checked.csv" : "unchecked.csv"));
+        const auto rows = evidenceRows(folder_.read(verify ? "checked.csv" : "unchecked.csv"));
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows.at(terminal->address() + " task").result, "ok");
         const Cells& arrival = rows.at(terminal->address() + " arrival");
@@ -119,10 +119,10 @@ TEST_F(ApplyRetryEvidenceTest, AnArrivalStaysWhileItsHeartbeatIsNotSentAgain)
 // checks that its callback comes.
 TEST_F(ApplyRetryEvidenceTest, AMissingCallbackIsRetriedBySendingTheHeartbeatAgain)
 {
-    const auto terminal = heartbeatTerminal();
+    const auto terminal = evidenceHeartbeatTerminal();
     const std::string ip = terminal->address();
     const std::string first = folder_.write(
-        "first.csv", std::string(kHeader) + ip + ",,heartbeat,ok,,,5,2026-12-01 10:00:00,ok," + heartbeatValue() +
+        "first.csv", std::string(kEvidenceHeader) + ip + ",,heartbeat,ok,,,5,2026-12-01 10:00:00,ok," + heartbeatValue() +
                          "\r\n" + ip + ",,task,ok,,,5,2026-12-01 10:00:00,ok," + urlBase_ + "TaskInterfaceEdit\r\n" +
                          ip + ",,arrival,failed,no callback,,0,2026-12-01 10:00:20,no-callback,\r\n");
 
@@ -132,7 +132,7 @@ TEST_F(ApplyRetryEvidenceTest, AMissingCallbackIsRetriedBySendingTheHeartbeatAga
     EXPECT_NE(unchecked.err.find("1 arrival rows of " + first + " are not ok and are kept"), std::string::npos)
         << unchecked.out << unchecked.err;
     EXPECT_EQ(terminal->fake().connections(), 0);
-    EXPECT_EQ(reportRows(folder_.read("a.csv")).at(ip + " arrival").result, "failed");
+    EXPECT_EQ(evidenceRows(folder_.read("a.csv")).at(ip + " arrival").result, "failed");
 
     const RunResult checked = apply({ip}, {"--settings", "heartbeat,task", "--retry-failed", first, "--report",
                                            folder_.path("b.csv").string(), "--verify", "10"});
@@ -140,7 +140,7 @@ TEST_F(ApplyRetryEvidenceTest, AMissingCallbackIsRetriedBySendingTheHeartbeatAga
     const std::vector<std::string> requests = terminal->fake().receivedRequests(1);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find(' ', 5)), "POST /setDeviceHeartBeat");
-    const auto rows = reportRows(folder_.read("b.csv"));
+    const auto rows = evidenceRows(folder_.read("b.csv"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows.at(ip + " arrival").cause, "arrived");
     EXPECT_NE(rows.at(ip + " heartbeat").time, "2026-12-01 10:00:00");
@@ -155,7 +155,7 @@ TEST_F(ApplyRetryEvidenceTest, AChangedValueGoesToEveryTerminalOrToNone)
     Terminal took, failed;
     const std::string old = "http://127.0.0.1:9/old-heart interval=1";
     const std::string first = folder_.write(
-        "first.csv", std::string(kHeader) + took.ip() + ",,heartbeat,ok,,,5,2026-12-01 10:00:00,ok," + old + "\r\n" +
+        "first.csv", std::string(kEvidenceHeader) + took.ip() + ",,heartbeat,ok,,,5,2026-12-01 10:00:00,ok," + old + "\r\n" +
                          failed.ip() + ",,heartbeat,failed,x,,5,2026-12-01 10:00:00,connect-timeout," + old +
                          "\r\n");
     const std::string report = folder_.path("retry.csv").string();
@@ -176,7 +176,7 @@ TEST_F(ApplyRetryEvidenceTest, AChangedValueGoesToEveryTerminalOrToNone)
     EXPECT_EQ(resent.code, 0) << resent.out << resent.err;
     EXPECT_EQ(took.connections(), 1);
     EXPECT_EQ(failed.connections(), 1);
-    const auto rows = reportRows(folder_.read("retry.csv"));
+    const auto rows = evidenceRows(folder_.read("retry.csv"));
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& [key, cells] : rows) {
         EXPECT_EQ(cells.result, "ok") << key;

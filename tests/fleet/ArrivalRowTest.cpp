@@ -8,7 +8,7 @@
 namespace fleet {
 namespace {
 
-ReportRow row(std::string ip, std::string setting, RowResult result)
+ReportRow arrivalTestRow(std::string ip, std::string setting, RowResult result)
 {
     ReportRow made;
     made.ip = std::move(ip);
@@ -26,20 +26,20 @@ TEST(ArrivalRowTest, DueRowsAndAwaitedCallbacksHeedCarriedRows)
 {
     using R = RowResult;
     const std::vector<TerminalOutcome> outcomes{
-        outcome("127.0.0.2", {row("127.0.0.2", "heartbeat", R::Ok)}),
-        outcome("127.0.0.3", {row("127.0.0.3", "heartbeat", R::Refused)}),
+        outcome("127.0.0.2", {arrivalTestRow("127.0.0.2", "heartbeat", R::Ok)}),
+        outcome("127.0.0.3", {arrivalTestRow("127.0.0.3", "heartbeat", R::Refused)}),
         // A retry sent the task only: the heartbeat and its arrival are carried.
-        outcome("127.0.0.4", {row("127.0.0.4", "task", R::Ok)}),
+        outcome("127.0.0.4", {arrivalTestRow("127.0.0.4", "task", R::Ok)}),
         // The heartbeat is carried, but the earlier run checked no arrival.
-        outcome("127.0.0.5", {row("127.0.0.5", "task", R::Ok)}),
+        outcome("127.0.0.5", {arrivalTestRow("127.0.0.5", "task", R::Ok)}),
         // Sent again: this run's heartbeat counts, not the carried one.
-        outcome("127.0.0.6", {row("127.0.0.6", "heartbeat", R::Failed)}),
-        outcome("127.0.0.7", {row("127.0.0.7", "task", R::Ok)}),
+        outcome("127.0.0.6", {arrivalTestRow("127.0.0.6", "heartbeat", R::Failed)}),
+        outcome("127.0.0.7", {arrivalTestRow("127.0.0.7", "task", R::Ok)}),
     };
     const std::vector<ReportRow> carried{
-        row("127.0.0.4", "heartbeat", R::Ok), row("127.0.0.4", "arrival", R::Ok),
-        row("127.0.0.5", "heartbeat", R::Ok), row("127.0.0.6", "heartbeat", R::Ok),
-        row("127.0.0.7", "heartbeat", R::Failed),
+        arrivalTestRow("127.0.0.4", "heartbeat", R::Ok), arrivalTestRow("127.0.0.4", "arrival", R::Ok),
+        arrivalTestRow("127.0.0.5", "heartbeat", R::Ok), arrivalTestRow("127.0.0.6", "heartbeat", R::Ok),
+        arrivalTestRow("127.0.0.7", "heartbeat", R::Failed),
     };
     const std::vector<ArrivalDue> due = arrivalsDue(outcomes, carried);
     ASSERT_EQ(due.size(), outcomes.size());

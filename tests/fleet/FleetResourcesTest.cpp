@@ -29,7 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::atomic<bool> notCancelled{false};
+const std::atomic<bool> neverCancelled{false};
 
 std::vector<TerminalJob> jobsAt(const std::vector<std::string>& ips)
 {
@@ -100,7 +100,7 @@ TEST(FleetResourcesTest, ThreadsTheSystemWillNotStart)
         FleetOptions options{8, std::nullopt, {}, {}, startingOnly(c.startable, refused)};
         if (c.sweep) options.sweep = ReachSweep{port, 1000ms};
         std::size_t finishedCount = 0;
-        const auto outcomes = runFleet(jobs, work, options, {notCancelled, notCancelled},
+        const auto outcomes = runFleet(jobs, work, options, {neverCancelled, neverCancelled},
                                        [&](const TerminalOutcome&, std::size_t) { ++finishedCount; });
 
         EXPECT_GT(refused, 0) << c.what;
@@ -214,7 +214,7 @@ TEST(FleetResourcesTest, SwitchedOffTerminalsCostOneConnectTimeOutInAll)
     const auto timeOut = 1000ms;
     FleetOptions options{32, ReachSweep{port, timeOut}, {}};
     const auto start = std::chrono::steady_clock::now();
-    runFleet(jobsAt(ips), work, options, {notCancelled, notCancelled}, nullptr);
+    runFleet(jobsAt(ips), work, options, {neverCancelled, neverCancelled}, nullptr);
     const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(workCalls, 300);

@@ -9,7 +9,7 @@
 namespace fleet {
 namespace {
 
-ReportRow row(std::string ip, std::string setting, RowResult result)
+ReportRow partialRow(std::string ip, std::string setting, RowResult result)
 {
     ReportRow made;
     made.ip = std::move(ip);
@@ -22,11 +22,11 @@ ReportRow row(std::string ip, std::string setting, RowResult result)
 TEST(PartialReportTest, ATerminalCutOffMidwayGetsItsOtherSettingsAgain)
 {
     const SettingList settings = parseSettingList("password,heartbeat,task").settings;
-    const std::vector<ReportRow> partial{row("127.0.0.2", "password", RowResult::Ok),
-                                         row("127.0.0.3", "password", RowResult::Ok),
-                                         row("127.0.0.3", "heartbeat", RowResult::Ok),
-                                         row("127.0.0.3", "task", RowResult::Ok),
-                                         row("127.0.0.3", "arrival", RowResult::Failed)};
+    const std::vector<ReportRow> partial{partialRow("127.0.0.2", "password", RowResult::Ok),
+                                         partialRow("127.0.0.3", "password", RowResult::Ok),
+                                         partialRow("127.0.0.3", "heartbeat", RowResult::Ok),
+                                         partialRow("127.0.0.3", "task", RowResult::Ok),
+                                         partialRow("127.0.0.3", "arrival", RowResult::Failed)};
     const std::vector<Terminal> list{{"127.0.0.2", "Lobby", std::nullopt, 2},
                                      {"127.0.0.3", "Lobby", std::nullopt, 3},
                                      {"127.0.0.4", "Lobby", std::nullopt, 4}};

@@ -27,7 +27,7 @@ using testsupport::TestFolder;
 using test::openScripted;
 using test::ScriptedStorage;
 
-ReportRow row(std::string ip, std::string setting, RowResult result = RowResult::Ok)
+ReportRow writtenRow(std::string ip, std::string setting, RowResult result = RowResult::Ok)
 {
     ReportRow made;
     made.ip = std::move(ip);
@@ -68,14 +68,14 @@ TEST(ReportWriterTest, RowsGrowThePartialAndTheReportTakesTheListsOrder)
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     std::error_code error;
-    std::unique_ptr<ReportWriter> writer = ReportWriter::open("report.csv", {row("127.0.0.3", "task")}, error);
+    std::unique_ptr<ReportWriter> writer = ReportWriter::open("report.csv", {writtenRow("127.0.0.3", "task")}, error);
     ASSERT_TRUE(writer) << error.message();
     EXPECT_EQ(recordsOf(folder.read("report.csv.partial")), std::vector<std::string>{"127.0.0.3 task"});
 
     // Finishing order: the second terminal first, one setting at a time.
-    writer->append({row("127.0.0.2", "password")});
-    writer->append({row("127.0.0.2", "heartbeat")});
-    writer->append({row("127.0.0.1", "heartbeat")});
+    writer->append({writtenRow("127.0.0.2", "password")});
+    writer->append({writtenRow("127.0.0.2", "heartbeat")});
+    writer->append({writtenRow("127.0.0.1", "heartbeat")});
     ASSERT_TRUE(waitFor([&] { return recordsOf(folder.read("report.csv.partial")).size() == 4; }));
     EXPECT_EQ(recordsOf(folder.read("report.csv.partial")),
               (std::vector<std::string>{"127.0.0.3 task", "127.0.0.2 password", "127.0.0.2 heartbeat",
@@ -84,8 +84,8 @@ TEST(ReportWriterTest, RowsGrowThePartialAndTheReportTakesTheListsOrder)
     // A relative name stays where it was opened, whatever the current folder is later.
     std::filesystem::current_path(elsewhere.path());
     const std::vector<Terminal> list{{"127.0.0.1", {}, {}, 2}, {"127.0.0.2", {}, {}, 3}, {"127.0.0.3", {}, {}, 4}};
-    const ReportClosing closing = writer->close({row("127.0.0.3", "task"), row("127.0.0.2", "heartbeat"),
-                                                 row("127.0.0.2", "password"), row("127.0.0.1", "heartbeat")},
+    const ReportClosing closing = writer->close({writtenRow("127.0.0.3", "task"), writtenRow("127.0.0.2", "heartbeat"),
+                                                 writtenRow("127.0.0.2", "password"), writtenRow("127.0.0.1", "heartbeat")},
                                                 list);
     std::filesystem::current_path(before);
     EXPECT_TRUE(closing.written) << closing.error.message();
@@ -109,7 +109,7 @@ TEST(ReportWriterTest, SyncsAreBatchedAndAPasswordRowIsSyncedAtOnce)
     EXPECT_EQ(atOpen, 1u);
 
     const auto start = Clock::now();
-    for (int i = 0; i < 20; ++i) writer->append({row("127.0.0.1", "task")});
+    for (int i = 0; i < 20; ++i) writer->append({writtenRow("127.0.0.1", "task")});
     ASSERT_TRUE(waitFor([&] { return disk.writeCount() >= 2; }));
     std::this_thread::sleep_for(200ms);
     if (Clock::now() - start < kInterval - 300ms) {
@@ -117,13 +117,13 @@ TEST(ReportWriterTest, SyncsAreBatchedAndAPasswordRowIsSyncedAtOnce)
     }
 
     const auto asked = Clock::now();
-    writer->append({row("127.0.0.1", "password")});
+    writer->append({writtenRow("127.0.0.1", "password")});
     ASSERT_TRUE(waitFor([&] { return disk.syncCount() > atOpen; }));
     EXPECT_LT(Clock::now() - asked, kInterval - 300ms) << "the password row waited for the interval";
 
     // The rows that come after it are synced when the interval is up, not before.
     const std::size_t afterPassword = disk.syncCount();
-    writer->append({row("127.0.0.2", "task")});
+    writer->append({writtenRow("127.0.0.2", "task")});
     ASSERT_TRUE(waitFor([&] { return disk.syncCount() > afterPassword; }, 5000ms));
     {
         const std::lock_guard lock(disk.mutex);
@@ -146,7 +146,7 @@ TEST(ReportWriterTest, ASlowDiskHoldsUpNoAppend)
         terminals.emplace_back([&, t] {
             for (const char* setting : {"password", "heartbeat", "task", "task-result", "photo"}) {
                 const auto start = Clock::now();
-                writer->append({row("127.0.0." + std::to_string(t + 1), setting)});
+                writer->append({writtenRow("127.0.0." + std::to_string(t + 1), setting)});
                 const long long ms =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
                 if (ms > slowestAppendMs) slowestAppendMs = ms;
@@ -175,13 +175,13 @@ TEST(ReportWriterTest, AWriteErrorEndsThePartialButNotTheReport)
         ASSERT_TRUE(writer);
         std::vector<ReportRow> all;
         for (int i = 1; i <= 3; ++i) {
-            all.push_back(row("127.0.0." + std::to_string(i), "task"));
+            all.push_back(writtenRow("127.0.0." + std::to_string(i), "task"));
             writer->append({all.back()});
             ASSERT_TRUE(waitFor([&] { return disk.writeCount() == static_cast<std::size_t>(i) + 1; }));
         }
         ASSERT_TRUE(waitFor([&] { return writer->failed().load(); }));
         EXPECT_EQ(writer->failure(), std::errc::no_space_on_device);
-        all.push_back(row("127.0.0.4", "task", RowResult::Skipped));
+        all.push_back(writtenRow("127.0.0.4", "task", RowResult::Skipped));
         writer->append({all.back()});
 
         const ReportClosing closing = writer->close(all, {});
@@ -203,8 +203,8 @@ TEST(ReportWriterTest, WhenTheReportCannotBeWrittenThePartialStays)
     disk.finalError = std::make_error_code(std::errc::no_space_on_device);
     std::unique_ptr<ReportWriter> writer = openScripted(disk, ReportWriter::kSyncEvery);
     ASSERT_TRUE(writer);
-    writer->append({row("127.0.0.1", "task")});
-    const ReportClosing full = writer->close({row("127.0.0.1", "task")}, {});
+    writer->append({writtenRow("127.0.0.1", "task")});
+    const ReportClosing full = writer->close({writtenRow("127.0.0.1", "task")}, {});
     EXPECT_FALSE(full.written);
     EXPECT_EQ(full.error, std::errc::no_space_on_device);
     EXPECT_FALSE(full.partialError);
@@ -216,8 +216,8 @@ TEST(ReportWriterTest, WhenTheReportCannotBeWrittenThePartialStays)
     std::filesystem::create_directory(folder / "report.csv");
     std::unique_ptr<ReportWriter> real = ReportWriter::open(text::pathToUtf8(folder / "report.csv"), {});
     ASSERT_TRUE(real);
-    real->append({row("127.0.0.1", "task")});
-    const ReportClosing blocked = real->close({row("127.0.0.1", "task")}, {});
+    real->append({writtenRow("127.0.0.1", "task")});
+    const ReportClosing blocked = real->close({writtenRow("127.0.0.1", "task")}, {});
     EXPECT_FALSE(blocked.written);
     EXPECT_TRUE(blocked.error);
     EXPECT_EQ(recordsOf(folder.read("report.csv.partial")), std::vector<std::string>{"127.0.0.1 task"});

@@ -20,7 +20,7 @@ using testsupport::readBytes;
 using testsupport::writeBytes;
 
 // Seals a password by marking it; "enc:other:" stands for one sealed by another user.
-class MarkingProtector : public PasswordProtector {
+class EditorMarkingProtector : public PasswordProtector {
 public:
     std::string protect(const std::string& password) override { return "enc:test:" + password; }
     std::optional<std::string> unprotect(const std::string& stored) override
@@ -95,7 +95,7 @@ protected:
 
     testsupport::TestFolder folder;
     std::string file = (folder / "config.ini").string();
-    MarkingProtector protector;
+    EditorMarkingProtector protector;
 };
 
 // For each row kind: a changed value is written; an unchanged one keeps
