@@ -32,7 +32,10 @@ TEST(LocalShortageTest, TellsThisComputersShortagesFromTheTerminalsFailures)
     };
     const Case cases[] = {
         {error::no_descriptors, Shortage::Descriptors},
+#ifndef _WIN32
+        // The system's table is full (POSIX; Windows' error numbers mean other things).
         {boost::system::error_code(ENFILE, boost::system::system_category()), Shortage::Descriptors},
+#endif
         {error::no_memory, Shortage::Memory},
         {error::no_buffer_space, Shortage::Memory},
         // The terminal's or the network's.
