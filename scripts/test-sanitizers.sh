@@ -16,7 +16,11 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 
 # -O0: the tests mostly wait on sockets and timers, and the build, which
 # dominates this script's time, compiles about twice as fast as with -O1.
-OPTIMIZE=-O0 configure_instrumented "$build" "-fsanitize=address,undefined" "-fsanitize=address,undefined" \
+# Without vptr: its check reads type information through descriptors of its
+# own, and the tests that run a request, a scan or a thread with every
+# descriptor in use leave it none, so it reports sound objects as broken.
+OPTIMIZE=-O0 configure_instrumented "$build" "-fsanitize=address,undefined -fno-sanitize=vptr" \
+  "-fsanitize=address,undefined -fno-sanitize=vptr" \
   -DCALLBACKSETUP_BUILD_TESTS=ON -DCALLBACKSETUP_BUILD_BENCH=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
