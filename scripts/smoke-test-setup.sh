@@ -136,7 +136,7 @@ address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).1"
 password="smoke-Pass-2"
 heart_url="http://127.0.0.1:9/heart"
 body="pass=$password&url=$heart_url&interval=30"
-printf 'POST /setDeviceHeartBeat HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nHost: %s:8090\r\n\r\n%s' \
+printf 'POST /setDeviceHeartBeat HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nHost: %s:8090\r\nAccept-Encoding: identity\r\n\r\n%s' \
   "${#body}" "$address" "$body" >"$work/expected-request"
 python3 "$root/scripts/stand-in-terminal.py" "$address" "$work/request" \
   '{"result":1,"success":true,"msg":"setup smoke answer"}' >"$work/terminal.log" 2>&1 &

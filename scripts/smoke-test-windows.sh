@@ -64,7 +64,7 @@ printf '[IP]\r\nIP=%s\r\n[pass]\r\n密码=%s\r\n新密码=\r\n[config]\r\n获取
   "$address" "$password" "$task_url" >"$app_dir/config.ini"
 
 body="pass=$password&url=$task_url"
-printf 'POST /setTaskInterfaceAddress HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nHost: %s:8090\r\n\r\n%s' \
+printf 'POST /setTaskInterfaceAddress HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nHost: %s:8090\r\nAccept-Encoding: identity\r\n\r\n%s' \
   "${#body}" "$address" "$body" >"$work/expected-request"
 answer='{"result":1,"success":true,"msg":"smoke test answer"}'
 

@@ -468,7 +468,14 @@ private:
 
     Method method_;
     RequestSettings settings_;
+#ifdef _WIN32
+    // mingw-w64 runs a thread_local object's destructor badly at thread exit:
+    // there each request keeps an event loop of its own.
+    net::io_context ownContext_;
+    net::io_context& context_ = ownContext_;
+#else
     net::io_context& context_ = threadContext();
+#endif
     beast::tcp_stream stream_{context_};
     // Whether the running step's wait ends at the deadline, and whether a
     // read ended there.

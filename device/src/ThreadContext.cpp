@@ -18,7 +18,9 @@ boost::asio::io_context& threadContext()
 
 void dropThreadContext() noexcept
 {
+#ifndef _WIN32  // requests there never use the thread's (DeviceRequest.cpp)
     context.reset();
+#endif
 }
 
 }  // namespace device
