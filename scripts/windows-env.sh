@@ -85,6 +85,9 @@ start_wine_session() {
   # The server first, kept alive until killed (false when one already runs).
   wineserver -p 2>/dev/null || true
   wineboot -i >/dev/null 2>&1
+  # No debugger on a crash: the process ends with Wine's one line about it.
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+    >/dev/null 2>&1 || true
 }
 
 # Ends the session in the script that started it; a no-op anywhere else.

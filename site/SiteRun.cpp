@@ -2,6 +2,8 @@
 
 #include "text/AppendingFile.h"
 
+#include <QDir>
+
 namespace {
 
 QString errorText(const std::error_code& error)
@@ -13,8 +15,12 @@ QString errorText(const std::error_code& error)
 
 }  // namespace
 
-QString reportProblemText(const fleet::ReportClosing& closing, const QString& reportPath, const QString& partialPath)
+QString reportProblemText(const fleet::ReportClosing& closing, const QString& reportPathGiven,
+                          const QString& partialPathGiven)
 {
+    // Paths are shown the way the system writes them, so they can be pasted into its file manager.
+    const QString reportPath = QDir::toNativeSeparators(reportPathGiven);
+    const QString partialPath = QDir::toNativeSeparators(partialPathGiven);
     QString text;
     if (closing.partialError) {
         text = QStringLiteral("运行中无法写入报告 %1（%2），已停止发送，以免发出报告记不下的设置。")

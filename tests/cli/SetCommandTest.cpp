@@ -84,7 +84,6 @@ TEST(SetCommandTest, EachSettingSendsTheWindowsBytes)
 
 TEST(SetCommandTest, PrintsWhatTheWindowLogs)
 {
-    if (testsupport::runningUnderWine()) GTEST_SKIP() << "the scripted answers of this case do not end under Wine yet (an open fault of the Windows build)";
     const struct {
         const char* name;
         std::string body;

@@ -79,7 +79,6 @@ std::size_t count(const std::vector<TerminalOutcome>& outcomes, RowResult result
 // second deadline all take everything: nothing waits for the disk.
 TEST(BatchRunTest, ASlowDiskHoldsUpNoTerminal)
 {
-    if (testsupport::runningUnderWine()) GTEST_SKIP() << "this case does not end under Wine yet (an open fault of the Windows build)";
     Site site(24, parseSettingList("heartbeat,task").settings);
     ScriptedStorage::Disk disk;
     disk.delay = 80ms;

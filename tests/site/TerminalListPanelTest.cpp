@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -61,6 +62,12 @@ protected:
         return texts;
     }
     QString path(const std::string& name) const { return QString::fromStdString((folder / name).string()); }
+    // Read through Qt: a std::string path would be taken in the ANSI code page on Windows.
+    static std::string bytesOf(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+    }
     QString importFile(const std::string& name, const std::string& bytes)
     {
         const QString file = QString::fromStdString(folder.write(name, bytes));
@@ -176,7 +183,6 @@ TEST_F(TerminalListPanelTest, ImportAddsTheNewRowsAndNamesTheSkippedAndTheUnread
 // and the saved list keeps its 序号 and 备注 columns in their place.
 TEST_F(TerminalListPanelTest, AnImportedFileIsNeverWrittenAndASaveKeepsItsColumns)
 {
-    if (testsupport::runningUnderWine()) GTEST_SKIP() << "this case fails under Wine yet (an open fault of the Windows build)";
     // 序号,IP,名称,密码,备注 / 1,127.0.0.21,大厅,pw1,新装 / 2,127.0.0.22,东门,pw2, in GBK
     const std::string gbk = "\xD0\xF2\xBA\xC5,IP,\xC3\xFB\xB3\xC6,\xC3\xDC\xC2\xEB,\xB1\xB8\xD7\xA2\r\n"
                             "1,127.0.0.21,\xB4\xF3\xCC\xFC,pw1,\xD0\xC2\xD7\xB0\r\n"
@@ -191,9 +197,9 @@ TEST_F(TerminalListPanelTest, AnImportedFileIsNeverWrittenAndASaveKeepsItsColumn
     dialogs.savePaths.push_back(path("A栋-已改.csv"));
     EXPECT_TRUE(window.close());
     EXPECT_EQ(dialogs.asked, QStringList{"列表已修改，是否保存？"});
-    EXPECT_EQ(dialogs.saved, QStringList{"保存列表 " + path("A栋终端-中文表头-列表.csv")});
-    EXPECT_EQ(testsupport::readBytes(original.toStdString()), gbk);
-    EXPECT_EQ(testsupport::readBytes((folder / "A栋-已改.csv").string()),
+    EXPECT_EQ(dialogs.saved, QStringList{"保存列表 " + QDir::fromNativeSeparators(path("A栋终端-中文表头-列表.csv"))});
+    EXPECT_EQ(bytesOf(original), gbk);
+    EXPECT_EQ(bytesOf(path("A栋-已改.csv")),
               "\xEF\xBB\xBF序号,IP,名称,密码,备注\r\n1,127.0.0.21,大厅,pw1,新装\r\n2,127.0.0.22,东门岗亭,pw2,\r\n");
     EXPECT_EQ(panel.listPath(), path("A栋-已改.csv"));
 }
