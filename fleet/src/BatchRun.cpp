@@ -1,18 +1,21 @@
 #include "fleet/BatchRun.h"
 
 #include <iterator>
+#include <optional>
+#include <string>
 
 namespace fleet {
 
 namespace {
 
+// `waited`: a canary's callback was waited for in vain and nothing else was sent.
 void checkArrivals(const BatchRun& run, std::vector<TerminalOutcome>& outcomes, const FleetStop& stop,
-                   const BatchRunHooks& hooks)
+                   const BatchRunHooks& hooks, bool waited)
 {
     ArrivalCheck& arrivals = *run.arrivals;
     const std::vector<ArrivalDue> due = arrivalsDue(outcomes, run.carried ? *run.carried : std::vector<ReportRow>{});
     const std::size_t awaited = awaitedCallbacks(due);
-    if (awaited > 0 && !stop.cancelled()) {
+    if (awaited > 0 && !stop.cancelled() && !waited) {
         if (hooks.waitingForCallbacks) hooks.waitingForCallbacks(awaited);
         arrivals.wait(outcomes, due, run.verifyWithin, stop.cancel);
     }
@@ -49,8 +52,26 @@ std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& call
     const FleetStop stop{callerStop.cancel, callerStop.stopNow, &run.report.failed()};
     const RowDone rowDone = [&](const ReportRow& row) { run.report.append({row}); };
     const SendSettings send = fitToDescriptors(run, hooks);
+    std::optional<Rollout> rollout;
+    if (run.rollout.canary.any() || run.rollout.haltAtPercent) {
+        RolloutRule rule = run.rollout;
+        if (run.arrivals) {
+            const ArrivalCheck& arrivals = *run.arrivals;
+            rule.callbackArrived = [&arrivals](const std::string& ip) {
+                const std::optional<listener::SenderRecord> record = arrivals.table().find(ip);
+                return record && record->count > 0 && record->first;
+            };
+            rule.callbackWithin = run.verifyWithin;
+        }
+        rollout.emplace(std::move(rule), run.jobs);
+    }
+    const auto phaseChanged = [&](RolloutPhase phase) {
+        if (hooks.phaseChanged && phase != RolloutPhase::Stopped) hooks.phaseChanged(phase);
+        if (hooks.rolloutStopped && phase == RolloutPhase::Stopped) hooks.rolloutStopped(*rollout->stop());
+    };
     std::vector<TerminalOutcome> outcomes =
-        sendToSite(run.jobs, run.fields, send, stop, hooks.finished, hooks.tick, hooks.started, rowDone);
+        sendToSite(run.jobs, run.fields, send, stop, hooks.finished, hooks.tick, hooks.started, rowDone,
+                   rollout ? &*rollout : nullptr, phaseChanged);
     // What a stop added to the terminals that had not ended, in one piece.
     std::vector<ReportRow> stopRows;
     for (const TerminalOutcome& outcome : outcomes) {
@@ -60,7 +81,8 @@ std::vector<TerminalOutcome> runBatch(const BatchRun& run, const FleetStop& call
     }
     run.report.append(stopRows);
     // Stopped at once: no arrival rows.
-    if (run.arrivals && !stop.stopNow.load()) checkArrivals(run, outcomes, stop, hooks);
+    if (run.arrivals && !stop.stopNow.load())
+        checkArrivals(run, outcomes, stop, hooks, rollout && rollout->canaryCallbackMissing());
     return outcomes;
 }
 

@@ -81,6 +81,11 @@ constexpr std::array kCauses{
                "another folder"},
     CauseEntry{Cause::HeartbeatNotOk, "heartbeat-not-ok", "未核对：心跳设置没有成功 - 先解决心跳设置的问题",
                "not checked: the heartbeat setting was not ok - solve that first"},
+    CauseEntry{Cause::CanaryFailed, "canary-failed", "未发送：先试的终端没有成功 - 先解决它的问题，再重试",
+               "not sent: the terminal tried first was not ok - solve its problem first, then retry"},
+    CauseEntry{Cause::Halted, "halted", "未发送：未成功的终端过多，运行已停止 - 先解决最多的失败原因，再重试",
+               "not sent: too many terminals were not ok and the run halted - solve the leading cause first, "
+               "then retry"},
     CauseEntry{Cause::NotSent, "not-sent", "未发送", "not sent"},
 };
 
@@ -111,6 +116,13 @@ std::string causeText(Cause cause, Language language)
 {
     const CauseEntry& entry = entryOf(cause);
     return std::string(language == Language::Chinese ? entry.chinese : entry.english);
+}
+
+std::string causeAdvice(Cause cause, Language language)
+{
+    const std::string text = causeText(cause, language);
+    const std::size_t dash = text.find(" - ");
+    return dash == std::string::npos ? text : text.substr(dash + 3);
 }
 
 std::string causeMessage(Cause cause, Language language, std::string_view detail)

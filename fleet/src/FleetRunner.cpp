@@ -33,7 +33,8 @@ struct FleetState {
     FleetState(const std::vector<TerminalJob>& jobs, TerminalWork work, const FleetOptions& options,
                TerminalFinished finished, const FleetStop& callerStop)
         : jobs(jobs), work(std::move(work)), startedHook(options.started), rowHook(options.rowDone),
-          finished(std::move(finished)), language(options.language), unreachable(jobs.size()),
+          finished(std::move(finished)), language(options.language), rollout(options.rollout),
+          unreachable(jobs.size()),
           outcomes(jobs.size()),
           started(jobs.size(), false), callerStop(&callerStop)
     {
@@ -45,7 +46,10 @@ struct FleetState {
     const RowDone rowHook;
     const TerminalFinished finished;
     const Language language;
+    Rollout* const rollout;  // used with mutex held, until abandoned
     std::atomic<bool> stop{false};
+    // Set with `stop`, and when the rollout lets no further terminal start.
+    std::atomic<bool> sweepStop{false};
 
     std::mutex hookMutex;
     std::mutex rowMutex;
@@ -66,7 +70,37 @@ struct FleetState {
     // Takes over the caller's stop flags (with mutex held).
     void followCaller()
     {
-        if (!abandoned && (callerStop->cancelled() || callerStop->stopNow.load())) stop = true;
+        if (!abandoned && (callerStop->cancelled() || callerStop->stopNow.load())) stop = sweepStop = true;
+    }
+
+    // The job's connect is known; an unreachable one goes ahead of the rest
+    // since it takes no time (with mutex held).
+    void makeReady(std::size_t index, bool front = false)
+    {
+        if (front)
+            ready.push_front(index);
+        else
+            ready.push_back(index);
+        if (rollout) rollout->connectKnown(index, !unreachable[index].has_value());
+    }
+
+    // The next ready job the rollout lets start; nothing when it lets none
+    // start any more (with mutex held).
+    std::optional<std::size_t> admittedJob(bool& never)
+    {
+        rollout->poll();
+        for (auto it = ready.begin(); it != ready.end(); ++it) {
+            const Rollout::Admission admission = rollout->admit(*it);
+            if (admission == Rollout::Admission::Never) break;
+            if (admission == Rollout::Admission::Start) {
+                const std::size_t index = *it;
+                ready.erase(it);
+                return index;
+            }
+        }
+        never = rollout->phase() == RolloutPhase::Stopped;
+        if (never) sweepStop = true;
+        return std::nullopt;
     }
 
     // The next job to start, or nothing when no more will.
@@ -76,13 +110,18 @@ struct FleetState {
         for (;;) {
             followCaller();
             if (abandoned || stop.load()) return std::nullopt;
-            if (!ready.empty()) {
+            if (rollout) {
+                bool never = false;
+                if (const std::optional<std::size_t> index = admittedJob(never)) return index;
+                if (never) return std::nullopt;
+            } else if (!ready.empty()) {
                 const std::size_t index = ready.front();
                 ready.pop_front();
                 return index;
             }
-            if (!sweeping) return std::nullopt;
-            // The caller's flags are not signalled: look at them now and then.
+            if (!sweeping && ready.empty()) return std::nullopt;
+            // The caller's flags and the canaries' callbacks are not
+            // signalled: look at them now and then.
             changed.wait_for(lock, std::chrono::milliseconds(100));
         }
     }
@@ -140,6 +179,11 @@ struct FleetState {
             outcome.handedOver = outcome.rows.size();
             outcome.ended = true;
             doneNow = ++done;
+            if (rollout) {
+                rollout->ended(index, outcome.rows);
+                if (rollout->phase() == RolloutPhase::Stopped) sweepStop = true;
+                changed.notify_all();
+            }
         }
         if (rowHook) {
             for (const ReportRow& row : notHandedOver) rowHook(row);
@@ -164,7 +208,7 @@ struct FleetState {
                 if (reading.address && reading.address->kind == device::AddressKind::Ipv4) {
                     jobsAt[boost::asio::ip::make_address_v4(reading.address->canonical).to_uint()].push_back(index);
                 } else {
-                    ready.push_back(index);  // a name or IPv6: the request finds out
+                    makeReady(index);  // a name or IPv6: the request finds out
                 }
             }
         }
@@ -185,12 +229,12 @@ struct FleetState {
             const bool unknown = device::localShortage(probe.error).has_value();
             for (const std::size_t index : jobsAt[probe.address]) {
                 if (probe.outcome == discovery::ProbeOutcome::Opened || unknown) {
-                    ready.push_back(index);
+                    makeReady(index);
                     continue;
                 }
                 const bool timedOut = probe.outcome == discovery::ProbeOutcome::TimedOut;
                 unreachable[index] = ConnectFailure{device::connectFailure(probe.error, timedOut), probe.elapsed.count()};
-                ready.push_front(index);
+                makeReady(index, true);
             }
             changed.notify_all();
         };
@@ -203,14 +247,14 @@ struct FleetState {
             }
         };
         try {
-            discovery::scanPorts(addresses, options, stop, callbacks);
+            discovery::scanPorts(addresses, options, sweepStop, callbacks);
         } catch (const std::exception&) {
             // The sweep could not go on (no descriptor or memory left for
             // its event loop): the workers connect to the rest themselves.
             const std::lock_guard lock(mutex);
             for (const auto& entry : jobsAt) {
                 for (const std::size_t index : entry.second) {
-                    if (!swept[index]) ready.push_back(index);
+                    if (!swept[index]) makeReady(index);
                 }
             }
         }
@@ -223,12 +267,13 @@ struct FleetState {
     // Rows for what a job has not reported yet (with mutex held). In a job
     // that had started, the first of them may be on its way to the terminal:
     // it is failed, not skipped, since nobody knows whether it took.
-    void completeWithSkipped(std::size_t index)
+    // A job the rollout never let start is skipped with its stop's cause.
+    void completeWithSkipped(std::size_t index, Cause notStarted)
     {
         TerminalOutcome& outcome = outcomes[index];
         outcome.terminal = jobs[index].terminal;
         bool mayBeUnderWay = started[index];
-        for (ReportRow row : skippedRows(jobs[index], Cause::Interrupted, language)) {
+        for (ReportRow row : skippedRows(jobs[index], started[index] ? Cause::Interrupted : notStarted, language)) {
             const bool reported = std::any_of(outcome.rows.begin(), outcome.rows.end(),
                                               [&](const ReportRow& r) { return r.setting == row.setting; });
             if (reported) continue;
@@ -310,7 +355,7 @@ std::size_t startWorkers(const std::shared_ptr<FleetState>& state, const FleetOp
 // every job is skipped, saying that this computer is short of threads.
 std::vector<TerminalOutcome> endWithoutWorkers(FleetState& state, std::vector<std::thread>& threads)
 {
-    state.stop = true;
+    state.stop = state.sweepStop = true;
     state.changed.notify_all();
     for (std::thread& thread : threads) thread.join();
     const std::string reason = device::localShortageMessage(device::Shortage::Threads);
@@ -338,14 +383,25 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
     const bool sweepStarted = options.sweep && !jobs.empty() && startSweep(state, options, threadCount, threads);
     if (!sweepStarted) {
         const std::lock_guard lock(state->mutex);
-        for (std::size_t index = 0; index < jobs.size(); ++index) state->ready.push_back(index);
+        for (std::size_t index = 0; index < jobs.size(); ++index) state->makeReady(index);
     }
     if (startWorkers(state, options, threadCount, threads) == 0 && !jobs.empty())
         return endWithoutWorkers(*state, threads);
 
     std::unique_lock lock(state->mutex);
+    std::optional<RolloutPhase> phaseTold;
+    const auto tellPhase = [&] {
+        if (!options.rollout || !options.phaseChanged) return;
+        const RolloutPhase phase = options.rollout->phase();
+        if (phaseTold == phase) return;
+        phaseTold = phase;
+        lock.unlock();
+        options.phaseChanged(phase);
+        lock.lock();
+    };
     for (;;) {
         state->followCaller();
+        tellPhase();
         if (state->workersLeft == 0 || stop.stopNow.load()) break;
         const std::size_t running = state->running;
         lock.unlock();
@@ -359,10 +415,13 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
     std::unique_lock hooks(state->hookMutex);
     std::unique_lock rowHooks(state->rowMutex);
     lock.lock();
+    tellPhase();
     const bool allEnded = state->workersLeft == 0;
     state->abandoned = true;
+    const std::optional<RolloutStop>& rolloutStop = options.rollout ? options.rollout->stop() : std::nullopt;
+    const Cause notStarted = rolloutStop ? rolloutStop->cause : Cause::Interrupted;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (!state->outcomes[i].ended) state->completeWithSkipped(i);
+        if (!state->outcomes[i].ended) state->completeWithSkipped(i, notStarted);
     }
     // Workers that are still running may add rows: they get a copy.
     std::vector<TerminalOutcome> outcomes = allEnded ? std::move(state->outcomes) : state->outcomes;

@@ -8,7 +8,8 @@ namespace fleet {
 std::vector<TerminalOutcome> sendToSite(const std::vector<TerminalJob>& jobs, const FieldMap& fields,
                                         const SendSettings& settings, const FleetStop& stop,
                                         const TerminalFinished& finished, const FleetTick& tick,
-                                        const TerminalStarted& started, const RowDone& rowDone)
+                                        const TerminalStarted& started, const RowDone& rowDone, Rollout* rollout,
+                                        const std::function<void(RolloutPhase)>& phaseChanged)
 {
     const auto work = [fields, request = deviceRequest(), deadline = settings.deadline, language = settings.language](
                           const TerminalJob& job, const std::atomic<bool>& cancel,
@@ -17,6 +18,8 @@ std::vector<TerminalOutcome> sendToSite(const std::vector<TerminalJob>& jobs, co
     };
     FleetOptions options{settings.parallel, ReachSweep{}, started, rowDone};
     options.language = settings.language;
+    options.rollout = rollout;
+    options.phaseChanged = phaseChanged;
     return runFleet(jobs, work, options, stop, finished, tick);
 }
 

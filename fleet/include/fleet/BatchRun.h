@@ -8,6 +8,7 @@
 #include "fleet/DescriptorBudget.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/ReportWriter.h"
+#include "fleet/Rollout.h"
 #include "fleet/SiteSend.h"
 
 #include <chrono>
@@ -29,6 +30,9 @@ struct BatchRun {
     std::chrono::seconds verifyWithin{0};
     // The earlier report's rows a retry keeps, which the arrival check heeds; or null.
     const std::vector<ReportRow>* carried = nullptr;
+    // Canaries first, and when to halt; with an arrival check a canary's
+    // callback must arrive within `verifyWithin` too.
+    RolloutRule rollout = {};
 };
 
 struct BatchRunHooks {
@@ -42,6 +46,10 @@ struct BatchRunHooks {
     // Before anything is sent: fewer terminals run at once than asked, for
     // this computer's descriptor limit.
     std::function<void(const ParallelFit& fit)> parallelLowered;
+    // The canaries run (Canary), then the rest goes (Rest); each told once.
+    std::function<void(RolloutPhase)> phaseChanged;
+    // The rest was not sent: a canary was not ok, or the run halted.
+    std::function<void(const RolloutStop&)> rolloutStopped;
 };
 
 // Sends every job and returns their outcomes in the jobs' order, with

@@ -50,6 +50,8 @@ enum class Cause {
     Interrupted,     // not sent: the run was stopped
     LocalDisk,       // not sent: the report could not be written
     HeartbeatNotOk,  // arrival not checked: the heartbeat setting was not ok
+    CanaryFailed,    // not sent: a terminal sent to first was not ok
+    Halted,          // not sent: too many of the terminals that ended were not ok
     NotSent,         // a skipped row of a report that names no cause
 };
 
@@ -60,6 +62,10 @@ std::optional<Cause> causeFromCode(std::string_view code);
 // What happened and what to check next, in one line:
 // "连接超时 - 检查终端是否通电、网线和IP地址".
 std::string causeText(Cause cause, Language language);
+
+// What to check next: the part of the cause's text after " - ", or the
+// whole text when it has no such part.
+std::string causeAdvice(Cause cause, Language language);
 
 // A row's message: the cause's text and, in brackets, the detail (the
 // terminal's own reason, the system's error text), when there is one.

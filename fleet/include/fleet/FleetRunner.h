@@ -1,6 +1,7 @@
 #pragma once
 // Runs the terminals of a batch in parallel, a fixed number at a time.
 
+#include "fleet/Rollout.h"
 #include "fleet/TerminalRun.h"
 
 #include <atomic>
@@ -66,6 +67,11 @@ struct FleetOptions {
     RowDone rowDone = {};                  // optional
     ThreadStart startThread = {};          // unset: std::thread
     Language language = Language::English;  // of the rows a stop completes
+    // Set: asked before each terminal starts and told as each ends; jobs it
+    // never lets start are skipped with its stop's cause. It must outlive the call.
+    Rollout* rollout = nullptr;
+    // Called on the calling thread when the rollout's phase changes.
+    std::function<void(RolloutPhase)> phaseChanged = {};
 };
 
 // One terminal's work. It stops starting requests once `stop` is set, and

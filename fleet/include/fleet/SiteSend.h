@@ -7,6 +7,7 @@
 #include "fleet/TerminalRun.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ struct SendSettings {
 std::vector<TerminalOutcome> sendToSite(const std::vector<TerminalJob>& jobs, const FieldMap& fields,
                                         const SendSettings& settings, const FleetStop& stop,
                                         const TerminalFinished& finished, const FleetTick& tick = {},
-                                        const TerminalStarted& started = {}, const RowDone& rowDone = {});
+                                        const TerminalStarted& started = {}, const RowDone& rowDone = {},
+                                        Rollout* rollout = nullptr,
+                                        const std::function<void(RolloutPhase)>& phaseChanged = {});
 
 // A password a job needs that is not there: its own or config.ini's, and the
 // new one when it is to be changed or was changed earlier.
