@@ -380,6 +380,13 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
         std::min<std::size_t>(static_cast<std::size_t>(std::max(options.parallel, 1)), jobs.size());
     std::vector<std::thread> threads;
     threads.reserve(threadCount + 1);
+    // The first phase is told before anything runs, so that a canary that
+    // ends at once is still seen going first.
+    std::optional<RolloutPhase> phaseTold;
+    if (options.rollout && options.phaseChanged) {
+        phaseTold = options.rollout->phase();
+        options.phaseChanged(*phaseTold);
+    }
     const bool sweepStarted = options.sweep && !jobs.empty() && startSweep(state, options, threadCount, threads);
     if (!sweepStarted) {
         const std::lock_guard lock(state->mutex);
@@ -389,7 +396,6 @@ std::vector<TerminalOutcome> runFleet(const std::vector<TerminalJob>& jobs, cons
         return endWithoutWorkers(*state, threads);
 
     std::unique_lock lock(state->mutex);
-    std::optional<RolloutPhase> phaseTold;
     const auto tellPhase = [&] {
         if (!options.rollout || !options.phaseChanged) return;
         const RolloutPhase phase = options.rollout->phase();
