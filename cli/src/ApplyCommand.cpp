@@ -2,6 +2,7 @@
 
 #include "ApplyRefusals.h"
 #include "CommandHelp.h"
+#include "cli/PasswordInput.h"
 #include "Console.h"
 #include "Progress.h"
 #include "Subcommands.h"
@@ -13,6 +14,7 @@
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
 #include "fleet/ReportWriter.h"
+#include "fleet/Rollout.h"
 #include "fleet/RunPlan.h"
 #include "fleet/RunSummary.h"
 #include "fleet/SettingChoice.h"
@@ -31,6 +33,7 @@
 #include <ctime>
 #include <memory>
 #include <ostream>
+#include <set>
 
 namespace cli {
 
@@ -50,6 +53,9 @@ struct ApplyOptions {
     bool allowEmpty = false;
     bool dryRun = false;
     bool resendChanged = false;
+    int canary = -1;  // unset: the default of fleet::chooseCanary
+    int haltAt = -1;  // unset: never halt
+    bool yes = false;
 };
 
 std::string where(const std::string& file, const fleet::InputError& error)
@@ -84,6 +90,7 @@ public:
         if (const int code = readJobs(); code != kExitOk) return code;
         if (const int code = checkRun(); code != kExitOk) return code;
         if (options_.dryRun) return showDryRun();
+        if (const int code = confirmPasswordChange(); code != kExitOk) return code;
         if (const int code = startRun(); code != kExitOk) return code;
         send();
         if (environment_.stopNow.load()) return stopNow();
@@ -193,6 +200,7 @@ private:
                              << options_.terminals << " (lines " << duplicate.firstLine << " and "
                              << duplicate.line << "); it is sent once\n";
         }
+        markedCanaries_ = fleet::markedCanaries(list.terminals, list.columns);
         terminals_ = std::move(list.terminals);
         if (options_.retryFailed.empty()) return kExitOk;
         fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
@@ -274,6 +282,57 @@ private:
     }
 
     ApplyFiles files() const { return {options_.terminals, configPath_, options_.retryFailed}; }
+
+    // A new password on more than one terminal is confirmed first: typed on
+    // a console, or given as --yes where nobody can be asked.
+    int confirmPasswordChange()
+    {
+        const fleet::SettingName* password = fleet::findSetting("password");
+        const auto changing = std::count_if(plan_.jobs.begin(), plan_.jobs.end(), [&](const fleet::TerminalJob& job) {
+            return std::find(job.settings.begin(), job.settings.end(), password) != job.settings.end();
+        });
+        if (changing <= 1 || options_.yes) return kExitOk;
+        const std::string count = std::to_string(changing);
+        if (!environment_.inIsTerminal) {
+            return usageError(environment_, "this changes the password of " + count +
+                                                " terminals; add --yes to confirm it (standard input is no "
+                                                "console to ask on); nothing was sent");
+        }
+        const std::optional<std::string> answer =
+            readConsoleAnswer(environment_, "Change the password of " + count + " terminals? [y/N] ");
+        if (answer && (*answer == "y" || *answer == "Y" || *answer == "yes")) return kExitOk;
+        if (environment_.interrupted.load()) return kExitInterrupted;
+        environment_.err << "Nothing was sent.\n";
+        return kExitUsage;
+    }
+
+    // Canaries first unless told otherwise; a retry only when asked.
+    fleet::RolloutRule rolloutRule() const
+    {
+        fleet::RolloutRule rule;
+        const std::optional<std::size_t> asked =
+            options_.canary < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(options_.canary));
+        rule.canary = fleet::chooseCanary(asked, terminals_.size(), plan_.retry.has_value(), markedCanaries_);
+        if (options_.haltAt >= 0) rule.haltAtPercent = options_.haltAt;
+        return rule;
+    }
+
+    void showPhase(fleet::RolloutPhase phase, const fleet::RolloutRule& rule, Progress& progress)
+    {
+        if (phase == fleet::RolloutPhase::Canary) {
+            const std::size_t marked = static_cast<std::size_t>(
+                std::count_if(plan_.jobs.begin(), plan_.jobs.end(),
+                              [&](const fleet::TerminalJob& job) { return rule.canary.marked.count(job.terminal.ip); }));
+            const std::size_t count = marked > 0 ? marked : rule.canary.firstReachable;
+            progress.note("canary: sending to " +
+                          (marked > 0 ? std::to_string(count) + " marked terminal" + (count == 1 ? "" : "s")
+                                      : count == 1 ? std::string("the first reachable terminal")
+                                                   : "the first " + std::to_string(count) + " reachable terminals") +
+                          (options_.verify > 0 ? " and waiting for its callback" : "") + " before the rest (--canary 0: none)");
+        } else if (phase == fleet::RolloutPhase::Rest && rule.canary.any()) {
+            progress.note("canary ok: sending to the rest");
+        }
+    }
 
     // Every request as it would go out, passwords hidden; nothing is sent or written.
     int showDryRun()
@@ -373,13 +432,20 @@ private:
             environment_.out << "Waiting up to " << options_.verify << " s for callbacks from " << awaited
                              << " terminals" << std::endl;
         };
+        const fleet::RolloutRule rule = rolloutRule();
+        hooks.phaseChanged = [&](fleet::RolloutPhase phase) { showPhase(phase, rule, progress); };
+        hooks.rolloutStopped = [&](const fleet::RolloutStop& stop) {
+            rolloutStop_ = stop;
+            progress.note("stopping: " + printableLine(fleet::rolloutStopText(stop, kLanguage)));
+        };
         const fleet::BatchRun run{plan_.jobs,
                                   fields_,
                                   {options_.parallel, std::chrono::seconds(options_.deadline), kLanguage},
                                   *report_,
                                   arrivals_.get(),
                                   std::chrono::seconds(options_.verify),
-                                  &plan_.carried};
+                                  &plan_.carried,
+                                  rule};
         outcomes_ = fleet::runBatch(run, {environment_.interrupted, environment_.stopNow}, hooks);
         progress.finish();
     }
@@ -443,6 +509,12 @@ private:
             return kExitFailed;
         }
         environment_.out << "Report: " << reportPath_ << std::endl;
+        // Said last, where it is seen: the rest was not sent, why, and what to check.
+        if (rolloutStop_) {
+            environment_.err << (rolloutStop_->cause == fleet::Cause::CanaryFailed ? "Canary failed: " : "Halted: ")
+                             << printableLine(fleet::rolloutStopText(*rolloutStop_, kLanguage)) << "\n";
+            environment_.err.flush();
+        }
         if (environment_.interrupted.load()) {
             environment_.err << "Interrupted: what was not sent is reported as skipped.\n";
             return kExitInterrupted;
@@ -458,6 +530,8 @@ private:
     fleet::FieldMap fields_;
     std::vector<std::string> unopened_;
     std::vector<fleet::Terminal> terminals_;
+    std::set<std::string> markedCanaries_;  // the list's canary column
+    std::optional<fleet::RolloutStop> rolloutStop_;
     std::optional<std::vector<fleet::ReportRow>> retryRows_;
     fleet::RunPlan plan_;
     std::string reportPath_;
@@ -507,6 +581,18 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
                       "Listen on the heartbeat URL's port (an address of this computer) and wait up to this "
                       "many seconds for a callback from each terminal; adds an arrival row per terminal")
         ->check(CLI::Range(1, 24 * 3600));
+    apply->add_option("--canary", options->canary,
+                      "Send to the first N reachable terminals (or the rows whose canary column is 1) first, "
+                      "and to the rest only when they took everything (with --verify: and called back); 0: "
+                      "none (default: 1 above 10 terminals, none on a retry)")
+        ->check(CLI::Range(0, 100000));
+    apply->add_option("--halt-at", options->haltAt,
+                      "Once 20 terminals have ended, start no more when over this percentage of them are not "
+                      "ok; switched-off terminals do not count (default: never)")
+        ->check(CLI::Range(0, 100));
+    apply->add_flag("--yes", options->yes,
+                    "Change the password of more than one terminal without asking (needed when standard "
+                    "input is no console)");
     describeCommand(apply,
                     {"callbacksetup-cli apply --terminals site.csv --report site-report.csv",
                      "callbacksetup-cli apply --terminals site.csv --retry-failed site-report.csv --report "

@@ -153,4 +153,14 @@ std::optional<std::string> readPassword(Environment& environment, const std::str
     return line;
 }
 
+std::optional<std::string> readConsoleAnswer(Environment& environment, const std::string& prompt)
+{
+    environment.err << prompt << std::flush;
+    if (!environment.inIsTerminal) {
+        if (!environment.in) return std::nullopt;
+        return firstLine(environment.in);
+    }
+    return readConsoleLine(environment.interrupted);
+}
+
 }  // namespace cli

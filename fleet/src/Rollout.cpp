@@ -165,7 +165,7 @@ void Rollout::connectKnown(std::size_t job, bool reachable)
     if (job >= connect_.size()) return;
     connect_[job] = reachable ? Connect::Reachable : Connect::Unreachable;
     advanceFrontier();
-    if (!canaryOver_ && !stop_) canaryOver_ = canaryPhaseOver();
+    settleCanaries();
 }
 
 // The first listed terminals that accept a connect, in the list's order: a
@@ -201,20 +201,31 @@ Rollout::Admission Rollout::admit(std::size_t job)
     return Admission::Start;
 }
 
+// Every canary has been chosen and has ended, ok (its callback included) or not.
 bool Rollout::canaryPhaseOver() const
 {
-    if (canariesOk_.size() < canaries_.size() || !awaitingCallback_.empty()) return false;
-    if (!marked_.empty()) return canariesOk_.size() == marked_.size();
+    if (canariesOk_.size() + canaryFailures_.size() < canaries_.size() || !awaitingCallback_.empty()) return false;
+    if (!marked_.empty()) return canaries_.size() == marked_.size();
     // Fewer reachable terminals than canaries asked for: over once no job is left to be one.
     return canaries_.size() >= rule_.canary.firstReachable || frontier_ == connect_.size();
 }
 
-void Rollout::stopForCanary(std::size_t job, ReportRow row)
+// The canaries all ran: the rest goes, or none of it when one was not ok
+// (the first listed of those is named).
+void Rollout::settleCanaries()
 {
+    if (canaryOver_ || stop_ || !canaryPhaseOver()) return;
+    if (canaryFailures_.empty()) {
+        canaryOver_ = true;
+        return;
+    }
+    const auto& [job, failure] = *canaryFailures_.begin();
     RolloutStop made;
     made.cause = Cause::CanaryFailed;
     made.canary = terminals_[job];
-    made.failedRow = std::move(row);
+    made.failedRow = failure.row;
+    made.waited = failure.waited;
+    callbackMissing_ = failure.row.cause == Cause::NoCallback;
     stop_ = std::move(made);
 }
 
@@ -250,15 +261,14 @@ void Rollout::ended(std::size_t job, const std::vector<ReportRow>& rows)
     countForHalt(job, rows);
     if (canaryOver_ || stop_ || !canaries_.count(job)) return;
     if (const ReportRow* failed = firstNotOk(rows)) {
-        stopForCanary(job, *failed);
-        return;
-    }
-    if (rule_.callbackArrived && heartbeatOk(rows) && !rule_.callbackArrived(terminals_[job].ip)) {
+        canaryFailures_[job] = {*failed, {}};
+    } else if (rule_.callbackArrived && heartbeatOk(rows) && !rule_.callbackArrived(terminals_[job].ip)) {
         awaitingCallback_[job] = std::chrono::steady_clock::now() + rule_.callbackWithin;
         return;
+    } else {
+        canariesOk_.insert(job);
     }
-    canariesOk_.insert(job);
-    canaryOver_ = canaryPhaseOver();
+    settleCanaries();
 }
 
 void Rollout::poll(std::chrono::steady_clock::time_point now)
@@ -268,24 +278,21 @@ void Rollout::poll(std::chrono::steady_clock::time_point now)
         const std::size_t job = it->first;
         if (rule_.callbackArrived(terminals_[job].ip)) {
             canariesOk_.insert(job);
-            it = awaitingCallback_.erase(it);
-            continue;
-        }
-        if (now >= it->second) {
+        } else if (now >= it->second) {
             ReportRow row;
             row.ip = terminals_[job].ip;
             row.name = terminals_[job].name;
             row.setting = kArrivalSetting;
             row.result = RowResult::Failed;
             row.cause = Cause::NoCallback;
-            callbackMissing_ = true;
-            stopForCanary(job, std::move(row));
-            stop_->waited = std::chrono::duration_cast<std::chrono::seconds>(rule_.callbackWithin);
-            return;
+            canaryFailures_[job] = {row, std::chrono::duration_cast<std::chrono::seconds>(rule_.callbackWithin)};
+        } else {
+            ++it;
+            continue;
         }
-        ++it;
+        it = awaitingCallback_.erase(it);
     }
-    if (!canaryOver_) canaryOver_ = canaryPhaseOver();
+    settleCanaries();
 }
 
 RolloutPhase Rollout::phase() const

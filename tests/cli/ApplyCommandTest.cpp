@@ -189,7 +189,7 @@ TEST_F(ApplyTest, RetrySendsOnlyWhatFailed)
     auto flaky = std::make_unique<Terminal>("{\"success\":false}");
     const std::string flakyIp = flaky->ip();
     const std::string csv = "ip,password\n" + good.ip() + ",Row-Secret-3\n" + flakyIp + ",Row-Secret-4\n";
-    EXPECT_EQ(apply(csv, {"--settings", "event,password,qrcode"}).code, 1);
+    EXPECT_EQ(apply(csv, {"--settings", "event,password,qrcode", "--yes"}).code, 1);
     EXPECT_EQ(good.connections(), 3);
     flaky.reset();
 

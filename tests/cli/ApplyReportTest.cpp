@@ -119,7 +119,7 @@ TEST_F(ApplyReportTest, KillNineAfterThePasswordChangesThenRetryUsesTheNewPasswo
         csv += terminals.back()->ip() + ",Old-Secret\n";
     }
     const RunResult killed = runSite(
-        args(csv, {"--settings", "password,heartbeat,task", "--parallel", std::to_string(kTerminals)}),
+        args(csv, {"--settings", "password,heartbeat,task", "--parallel", std::to_string(kTerminals), "--yes"}),
         [&](int pid) {
             const auto limit = std::chrono::steady_clock::now() + 20s;
             while (std::any_of(terminals.begin(), terminals.end(), [](const auto& t) { return t->connections() < 2; }) &&

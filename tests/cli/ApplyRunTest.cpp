@@ -321,7 +321,7 @@ TEST_F(ApplyRunTest, TwoRetriesInARowAfterAPasswordChange)
     const std::string csv = "ip,password\n" + ip + ",Old-Secret\n" + other.ip() + ",Other-Secret\n";
     {
         auto terminal = terminalAt(ip, "{\"success\":true}");
-        const RunResult run = runInProcess(args(csv, {"--settings", "password"}));
+        const RunResult run = runInProcess(args(csv, {"--settings", "password", "--yes"}));
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(requestBody(terminal->receivedRequests(1).at(0)), "oldPass=Old-Secret&newPass=cfg-NewSecret-2");
     }

@@ -14,6 +14,10 @@ struct Environment;
 // while a person is still typing.
 std::optional<std::string> readPassword(Environment& environment, const std::string& prompt);
 
+// A question asked on a console: the prompt on standard error, the answer
+// typed with echo; nullopt when a stop request comes first or input ends.
+std::optional<std::string> readConsoleAnswer(Environment& environment, const std::string& prompt);
+
 // While alive, the console on standard input shows nothing of what is typed;
 // its mode before is restored however the reading ends. Does nothing when
 // standard input is no console.

@@ -105,7 +105,8 @@ public:
 
     RolloutPhase phase() const;
     const std::optional<RolloutStop>& stop() const { return stop_; }
-    // A canary ended ok but its callback never came (its wait is over).
+    // The run stopped for a canary that ended ok but whose callback never
+    // came (its wait is over).
     bool canaryCallbackMissing() const { return callbackMissing_; }
 
 private:
@@ -113,7 +114,7 @@ private:
     bool canaryPhaseOver() const;
     bool mayBeCanary(std::size_t job) const;
     void advanceFrontier();
-    void stopForCanary(std::size_t job, ReportRow row);
+    void settleCanaries();
     void countForHalt(std::size_t job, const std::vector<ReportRow>& rows);
 
     const RolloutRule rule_;
@@ -125,6 +126,11 @@ private:
     // The first job that is neither known to be switched off nor a canary.
     std::size_t frontier_ = 0;
     std::set<std::size_t> canariesOk_;     // ended ok, callback included
+    struct CanaryFailure {
+        ReportRow row;
+        std::chrono::seconds waited{0};
+    };
+    std::map<std::size_t, CanaryFailure> canaryFailures_;
     std::map<std::size_t, std::chrono::steady_clock::time_point> awaitingCallback_;  // until when
     bool canaryOver_ = false;
     bool callbackMissing_ = false;
