@@ -19,6 +19,9 @@ constexpr const char* listSplitKey = "ListSplit";
 constexpr const char* detailsSplitKey = "DetailsSplit";
 constexpr const char* settingsShownKey = "SettingsShown";
 constexpr const char* lastFolderKey = "LastFolder";
+constexpr const char* canaryKey = "Canary";
+constexpr const char* haltOnKey = "HaltOn";
+constexpr const char* haltPercentKey = "HaltAtPercent";
 
 std::optional<int> windowSide(const IniDocument& document, const char* key)
 {
@@ -55,6 +58,15 @@ std::string splitText(const std::vector<int>& sizes)
     return text;
 }
 
+std::optional<int> percent(const IniDocument& document, const char* key)
+{
+    const std::optional<std::string> stored = document.value(section, key);
+    if (!stored) return std::nullopt;
+    const std::optional<std::int32_t> number = text::tryParseInteger(*stored);
+    if (!number || *number < 0 || *number > 100) return std::nullopt;
+    return *number;
+}
+
 std::optional<bool> flag(const IniDocument& document, const char* key)
 {
     const std::optional<std::string> stored = document.value(section, key);
@@ -80,6 +92,9 @@ SiteSettings loadSiteSettings(const std::string& path)
         site.detailsSplit = split(document, detailsSplitKey);
         site.settingsShown = flag(document, settingsShownKey);
         site.lastFolder = document.value(section, lastFolderKey);
+        site.canary = flag(document, canaryKey);
+        site.haltOn = flag(document, haltOnKey);
+        site.haltPercent = percent(document, haltPercentKey);
     } catch (const std::exception&) {
         return SiteSettings{};
     }
@@ -96,6 +111,9 @@ bool saveSiteSettings(const std::string& path, const SiteSettings& site)
         if (site.detailsSplit) document.setValue(section, detailsSplitKey, splitText(*site.detailsSplit));
         if (site.settingsShown) document.setValue(section, settingsShownKey, *site.settingsShown ? "1" : "0");
         if (site.lastFolder) document.setValue(section, lastFolderKey, *site.lastFolder);
+        if (site.canary) document.setValue(section, canaryKey, *site.canary ? "1" : "0");
+        if (site.haltOn) document.setValue(section, haltOnKey, *site.haltOn ? "1" : "0");
+        if (site.haltPercent) document.setValue(section, haltPercentKey, std::to_string(*site.haltPercent));
         return true;
     });
 }

@@ -102,6 +102,38 @@ TEST_F(SiteSettingsTest, PanesAndFolderReadBack)
     }
 }
 
+// 先试一台 and 失败超过 N % 时停止 read back as saved; an unset canary stays
+// unset (the window then follows the list's size), and a share outside 0..100 is dropped.
+TEST_F(SiteSettingsTest, RolloutChoicesReadBack)
+{
+    SiteSettings site;
+    site.canary = false;
+    site.haltOn = true;
+    site.haltPercent = 25;
+    ASSERT_TRUE(saveSiteSettings(file, site));
+    const SiteSettings loaded = loadSiteSettings(file);
+    EXPECT_EQ(loaded.canary, false);
+    EXPECT_EQ(loaded.haltOn, true);
+    EXPECT_EQ(loaded.haltPercent, 25);
+
+    const struct {
+        const char* stored;
+        std::optional<bool> canary;
+        std::optional<int> percent;
+    } cases[] = {
+        {"Canary=1\nHaltAtPercent=0\n", true, 0},
+        {"Canary=yes\nHaltAtPercent=101\n", std::nullopt, std::nullopt},
+        {"HaltAtPercent=-5\n", std::nullopt, std::nullopt},
+        {"HaltAtPercent=30%\n", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeBytes(file, std::string("[Site]\n") + c.stored);
+        EXPECT_EQ(loadSiteSettings(file).canary, c.canary);
+        EXPECT_EQ(loadSiteSettings(file).haltPercent, c.percent);
+    }
+}
+
 // The window saves its size on close and the list on opening one: each save
 // changes only its own lines, and the main window's rows stay as they were.
 TEST_F(SiteSettingsTest, ASaveChangesOnlyTheFieldsGiven)

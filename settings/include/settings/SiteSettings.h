@@ -20,6 +20,11 @@ struct SiteSettings {
     std::optional<std::vector<int>> detailsSplit = std::nullopt;
     std::optional<bool> settingsShown = std::nullopt;  // "1" or "0"
     std::optional<std::string> lastFolder = std::nullopt;  // UTF-8
+    // 先试一台 as the user set it ("1" or "0"); unset: by the list's size.
+    std::optional<bool> canary = std::nullopt;
+    // 失败超过 N % 时停止: whether it is on, and N (0 to 100).
+    std::optional<bool> haltOn = std::nullopt;
+    std::optional<int> haltPercent = std::nullopt;
 };
 
 // What [Site] holds; a missing or unreadable file, a size that is no whole
