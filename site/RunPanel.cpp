@@ -57,6 +57,18 @@ RunPanel::RunPanel(TerminalListPanel& list, SettingsPanel& settings, SiteDialogs
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(createOptionsRow());
     layout->addWidget(createButtonRow());
+    // Placed above the list by the window.
+    stopBanner_ = new QLabel(this);
+    stopBanner_->setObjectName("rolloutStopLabel");
+    stopBanner_->setWordWrap(true);
+    stopBanner_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stopBanner_->setStyleSheet(QStringLiteral("QLabel { color: #a00000; font-weight: bold; }"));
+    stopBanner_->hide();
+    TerminalListModel* model = list_.model();
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, &RunPanel::followListSize);
+    connect(model, &QAbstractItemModel::modelReset, this, &RunPanel::followListSize);
+    followListSize();
     progressTimer_->setInterval(kProgressIntervalMs);
     connect(progressTimer_, &QTimer::timeout, this, [this] {
         pollArrivals();
@@ -89,11 +101,40 @@ QWidget* RunPanel::createOptionsRow()
     verifySecondsSpin_->setEnabled(false);
     connect(verifyCheck_, &QCheckBox::toggled, verifySecondsSpin_, &QWidget::setEnabled);
 
+    canaryCheck_ = named(new QCheckBox(QStringLiteral("先试一台"), row), "canaryCheck", QStringLiteral("先试一台"));
+    canaryCheck_->setToolTip(QStringLiteral(
+        "先向列表中第一台能连上的终端发送全部设置（核对回调时还要等到它的回调），成功后才发其余终端；"
+        "列表中有“canary”列时先试该列为 1 或“是”的终端。列表超过 10 台终端时默认勾选；重试时只有手动勾选才先试"));
+    connect(canaryCheck_, &QCheckBox::clicked, this, [this](bool checked) {
+        canaryAsked_ = checked;
+        emit rolloutChoiceChanged();
+    });
+    haltCheck_ = named(new QCheckBox(QStringLiteral("失败超过"), row), "haltCheck", QStringLiteral("失败超过百分比时停止"));
+    haltPercentSpin_ = named(new QSpinBox(row), "haltPercentSpin", QStringLiteral("停止的失败百分比"));
+    haltPercentSpin_->setRange(0, 100);
+    haltPercentSpin_->setValue(30);
+    haltPercentSpin_->setSuffix(QStringLiteral(" %"));
+    haltPercentSpin_->setEnabled(false);
+    auto* haltCaption = new QLabel(QStringLiteral("时停止"), row);
+    const QString haltTip = QStringLiteral("已结束的终端达到 20 台后，其中未成功的超过此比例就不再开始新的终端，"
+                                           "其余记为未发送（关机、连不上的终端不计）");
+    for (QWidget* part : std::initializer_list<QWidget*>{haltCheck_, haltPercentSpin_, haltCaption})
+        part->setToolTip(haltTip);
+    connect(haltCheck_, &QCheckBox::toggled, haltPercentSpin_, &QWidget::setEnabled);
+    connect(haltCheck_, &QCheckBox::clicked, this, &RunPanel::rolloutChoiceChanged);
+    connect(haltPercentSpin_, &QSpinBox::valueChanged, this, &RunPanel::rolloutChoiceChanged);
+
     layout->addWidget(parallelCaption);
     layout->addWidget(parallelSpin_);
     layout->addSpacing(16);
     layout->addWidget(verifyCheck_);
     layout->addWidget(verifySecondsSpin_);
+    layout->addSpacing(16);
+    layout->addWidget(canaryCheck_);
+    layout->addSpacing(16);
+    layout->addWidget(haltCheck_);
+    layout->addWidget(haltPercentSpin_);
+    layout->addWidget(haltCaption);
     layout->addStretch(1);
     return row;
 }
@@ -201,8 +242,67 @@ void RunPanel::retry()
     begin(std::move(*check.plan));
 }
 
+RolloutChoice RunPanel::rolloutChoice() const
+{
+    return {canaryAsked_, haltCheck_->isChecked(), haltPercentSpin_->value()};
+}
+
+void RunPanel::setRolloutChoice(const RolloutChoice& choice)
+{
+    canaryAsked_ = choice.canary;
+    haltCheck_->setChecked(choice.haltOn);
+    haltPercentSpin_->setValue(choice.haltPercent);
+    followListSize();
+}
+
+// Until the user sets 先试一台, it is ticked for a list of more than 10 terminals.
+void RunPanel::followListSize()
+{
+    if (canaryAsked_) {
+        canaryCheck_->setChecked(*canaryAsked_);
+        return;
+    }
+    canaryCheck_->setChecked(static_cast<std::size_t>(list_.model()->rowCount()) > fleet::kCanaryListAbove);
+}
+
+// Ticked by the user, 先试一台 also holds for a retry; left as the list's
+// size sets it, a retry has no canary.
+fleet::RolloutRule RunPanel::rolloutRule(const fleet::RunPlan& plan) const
+{
+    fleet::RolloutRule rule;
+    const std::optional<std::size_t> asked =
+        canaryAsked_ ? std::optional<std::size_t>(*canaryAsked_ ? 1 : 0) : std::nullopt;
+    rule.canary = fleet::chooseCanary(asked, plan.terminals.size(), plan.retry.has_value(),
+                                      fleet::markedCanaries(plan.terminals, list_.columns()));
+    if (haltCheck_->isChecked()) rule.haltAtPercent = haltPercentSpin_->value();
+    return rule;
+}
+
+bool RunPanel::passwordChangeConfirmed(const fleet::RunPlan& plan)
+{
+    const fleet::SettingName* password = fleet::findSetting("password");
+    const auto changing = std::count_if(plan.jobs.begin(), plan.jobs.end(), [&](const fleet::TerminalJob& job) {
+        return std::find(job.settings.begin(), job.settings.end(), password) != job.settings.end();
+    });
+    if (changing <= 1) return true;
+    return dialogs_.ask(this, QStringLiteral("将修改 %1 台终端的密码，确定继续？").arg(changing), false) ==
+           SiteDialogs::Choice::Yes;
+}
+
+void RunPanel::showRolloutStop(const fleet::RolloutStop& stop)
+{
+    rolloutStopped_ = true;
+    canaryRunning_ = false;
+    const QString text = fromUtf8(fleet::rolloutStopText(stop, fleet::Language::Chinese));
+    stopBanner_->setText(text);
+    stopBanner_->setAccessibleName(text);
+    stopBanner_->show();
+    updateProgress();
+}
+
 void RunPanel::begin(fleet::RunPlan checked)
 {
+    if (!passwordChangeConfirmed(checked)) return;
     const QString reportPath =
         reportsFolder_.isEmpty() ? QString() : newReportPath(reportsFolder_, QDateTime::currentDateTime());
     // Listening starts before anything is sent, so that no first heartbeat is missed.
@@ -234,6 +334,10 @@ void RunPanel::begin(fleet::RunPlan checked)
     plan.terminals = std::move(checked.terminals);
     plan.fields = std::move(checked.fields);
     plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline, fleet::Language::Chinese};
+    plan.rollout = rolloutRule(checked);
+    canaryRunning_ = rolloutStopped_ = false;
+    stopBanner_->hide();
+    stopBanner_->clear();
     if (checksArrivals) plan.verifyWithin = std::chrono::seconds(verifySecondsSpin_->value());
     run_ = std::make_unique<SiteRun>(std::move(plan), std::move(start.started->report),
                                      std::move(start.started->arrivals));
@@ -241,6 +345,11 @@ void RunPanel::begin(fleet::RunPlan checked)
     connect(run_.get(), &SiteRun::terminalFinished, this, &RunPanel::terminalFinished);
     connect(run_.get(), &SiteRun::waitingForCallbacks, this, [this] { waitingForCallbacks_ = true; updateProgress(); });
     connect(run_.get(), &SiteRun::finished, this, &RunPanel::runFinished);
+    connect(run_.get(), &SiteRun::phaseChanged, this, [this](fleet::RolloutPhase phase) {
+        canaryRunning_ = phase == fleet::RolloutPhase::Canary;
+        updateProgress();
+    });
+    connect(run_.get(), &SiteRun::rolloutStopped, this, &RunPanel::showRolloutStop);
     connect(run_.get(), &SiteRun::parallelLowered, this, [this](int asked, int given, qulonglong limit) {
         parallelNote_ = QStringLiteral(" · 并发已从 %1 降为 %2：本机最多同时打开 %3 个文件和连接（可提高 ulimit -n）")
                             .arg(asked)
@@ -283,7 +392,8 @@ void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, 
 {
     pollArrivals();
     progressTimer_->stop();
-    const bool stopped = run_->isCancelled() || report.partialError;
+    const bool stopped = run_->isCancelled() || report.partialError || rolloutStopped_;
+    canaryRunning_ = false;
     const QString reportPath = QString::fromStdString(run_->reportPath());
     const QString partialPath = QString::fromStdString(run_->partialReportPath());
     // Without the report, a retry goes on from what was written as the run went.
@@ -344,6 +454,10 @@ void RunPanel::updateProgress()
     if (!run_) return;
     if (run_->isCancelled())
         showProgress(QStringLiteral(" · 正在停止（再按停止立即停止）") + parallelNote_);
+    else if (rolloutStopped_)
+        showProgress(QStringLiteral(" · 正在停止（原因见列表上方）") + parallelNote_);
+    else if (canaryRunning_)
+        showProgress(QStringLiteral(" · 试发中：先向一台终端发送，成功后再发其余") + parallelNote_);
     else
         showProgress((waitingForCallbacks_ ? QStringLiteral(" · 等待回调") : QString()) + parallelNote_);
 }
@@ -388,9 +502,11 @@ void RunPanel::setRunning(bool running)
 {
     list_.setRunning(running);
     settings_.setRunning(running);
-    for (QWidget* control : std::initializer_list<QWidget*>{parallelSpin_, verifyCheck_, startButton_})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{parallelSpin_, verifyCheck_, startButton_, canaryCheck_, haltCheck_})
         control->setEnabled(!running);
     verifySecondsSpin_->setEnabled(!running && verifyCheck_->isChecked());
+    haltPercentSpin_->setEnabled(!running && haltCheck_->isChecked());
     stopButton_->setEnabled(running);
     retryButton_->setEnabled(!running);
     exportButton_->setEnabled(!running && !lastReport_.isEmpty());

@@ -6,6 +6,7 @@
 #include "fleet/Report.h"
 #include "fleet/RunPlan.h"
 #include "fleet/ReportWriter.h"
+#include "fleet/Rollout.h"
 #include "fleet/TerminalRun.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,13 @@ class SiteDialogs;
 class SiteRun;
 class TerminalListPanel;
 
+// 先试一台 and 失败超过 N % 时停止 as the window keeps them.
+struct RolloutChoice {
+    std::optional<bool> canary;  // unset: ticked when the list holds more than 10 terminals
+    bool haltOn = false;
+    int haltPercent = 30;
+};
+
 class RunPanel : public QGroupBox {
     Q_OBJECT
 public:
@@ -45,6 +53,11 @@ public:
     // Stops at once and returns when the report is closed (the window is closing).
     void stopAndWait();
 
+    RolloutChoice rolloutChoice() const;
+    void setRolloutChoice(const RolloutChoice& choice);
+    // Above the list: why the rest of the last run was not sent, hidden otherwise.
+    QLabel* stopBanner() const { return stopBanner_; }
+
 public slots:
     void start();
     // First press: the running terminals finish. Second press: stop now.
@@ -56,6 +69,8 @@ signals:
     void runningChanged(bool running);
     // A confirmation for the status bar.
     void statusMessage(const QString& text);
+    // The user changed 先试一台 or 失败超过 N % 时停止.
+    void rolloutChoiceChanged();
 
 private:
     QWidget* createOptionsRow();
@@ -66,6 +81,11 @@ private:
     // A box saying why, when there is a refusal.
     bool refused(const std::optional<fleet::RunRefusal>& refusal);
     void begin(fleet::RunPlan plan);
+    // 将修改 N 台终端的密码，确定继续？ when more than one would get a new password.
+    bool passwordChangeConfirmed(const fleet::RunPlan& plan);
+    fleet::RolloutRule rolloutRule(const fleet::RunPlan& plan) const;
+    void followListSize();
+    void showRolloutStop(const fleet::RolloutStop& stop);
 
     void terminalFinished(const fleet::TerminalOutcome& outcome);
     void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report);
@@ -83,6 +103,10 @@ private:
     QSpinBox* parallelSpin_ = nullptr;
     QCheckBox* verifyCheck_ = nullptr;
     QSpinBox* verifySecondsSpin_ = nullptr;
+    QCheckBox* canaryCheck_ = nullptr;
+    QCheckBox* haltCheck_ = nullptr;
+    QSpinBox* haltPercentSpin_ = nullptr;
+    QLabel* stopBanner_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QPushButton* retryButton_ = nullptr;
@@ -98,6 +122,10 @@ private:
     QElapsedTimer elapsed_;
     std::size_t total_ = 0, done_ = 0, ok_ = 0;
     bool waitingForCallbacks_ = false;
+    bool canaryRunning_ = false;
+    bool rolloutStopped_ = false;
+    // 先试一台 as the user set it; unset, it follows the list's size.
+    std::optional<bool> canaryAsked_;
     // Said for the whole run once fewer terminals run at once than asked.
     QString parallelNote_;
     QString lastReport_;

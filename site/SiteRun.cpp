@@ -79,8 +79,14 @@ void SiteRun::work()
     hooks.waitingForCallbacks = [this](std::size_t awaited) {
         QMetaObject::invokeMethod(this, [this, awaited] { emit waitingForCallbacks(awaited); }, Qt::QueuedConnection);
     };
-    const fleet::BatchRun run{plan_.jobs,     plan_.fields,       plan_.send,     *report_,
-                              arrivals_.get(), plan_.verifyWithin, &plan_.carried};
+    hooks.phaseChanged = [this](fleet::RolloutPhase phase) {
+        QMetaObject::invokeMethod(this, [this, phase] { emit phaseChanged(phase); }, Qt::QueuedConnection);
+    };
+    hooks.rolloutStopped = [this](const fleet::RolloutStop& stop) {
+        QMetaObject::invokeMethod(this, [this, stop] { emit rolloutStopped(stop); }, Qt::QueuedConnection);
+    };
+    const fleet::BatchRun run{plan_.jobs,      plan_.fields,       plan_.send,     *report_,
+                              arrivals_.get(), plan_.verifyWithin, &plan_.carried, plan_.rollout};
     std::vector<fleet::TerminalOutcome> outcomes = fleet::runBatch(run, {cancel_, stopNow_}, hooks);
 
     // The window shows every outcome's rows once the run ends: the report gets a copy.

@@ -8,6 +8,7 @@
 #include "fleet/BatchRun.h"
 #include "fleet/FleetRunner.h"
 #include "fleet/ReportWriter.h"
+#include "fleet/Rollout.h"
 #include "fleet/SiteSend.h"
 #include "fleet/TerminalRun.h"
 
@@ -31,6 +32,8 @@ struct SiteRunPlan {
     fleet::SendSettings send;
     // How long to wait for callbacks once everything is sent (with an arrival check).
     std::chrono::seconds verifyWithin{0};
+    // Canaries first, and when to halt.
+    fleet::RolloutRule rollout;
 };
 
 // What the window tells when the report was not written as it should be,
@@ -68,6 +71,10 @@ signals:
     // Before anything is sent: `given` terminals run at once, not `asked`, for
     // this computer's limit of `limit` open files and connections.
     void parallelLowered(int asked, int given, qulonglong limit);
+    // The canaries run, then the rest goes.
+    void phaseChanged(fleet::RolloutPhase phase);
+    // The rest is not sent: a canary was not ok, or the run halted.
+    void rolloutStopped(const fleet::RolloutStop& stop);
     // Everything is sent; callbacks are awaited from `awaited` terminals.
     void waitingForCallbacks(std::size_t awaited);
     // Every job's outcome (with its arrival row), and what became of the report.

@@ -117,6 +117,7 @@ SiteWindow::SiteWindow(std::string configPath, std::unique_ptr<settings::Passwor
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 2);
     layout->addWidget(listPanel_->buttonRow());
+    layout->addWidget(runPanel_->stopBanner());
     layout->addWidget(detailsSplitter_, 1);
     layout->addWidget(runPanel_);
     setCentralWidget(central);
@@ -148,6 +149,7 @@ SiteWindow::SiteWindow(std::string configPath, std::unique_ptr<settings::Passwor
     connect(listPanel_, &TerminalListPanel::listStateChanged, this, [this] {
         if (listPanel_->listPath() != savedListPath_) saveSiteSettings();
     });
+    connect(runPanel_, &RunPanel::rolloutChoiceChanged, this, &SiteWindow::saveSiteSettings);
     updateSettingsSource();
     updateTitle();
 }
@@ -239,6 +241,11 @@ void SiteWindow::restoreSiteSettings()
     if (site.listSplit && site.listSplit->at(1) > 0) settingsWidth_ = site.listSplit->at(1);
     if (site.detailsSplit && site.detailsSplit->at(1) > 0) detailsHeight_ = site.detailsSplit->at(1);
     setSettingsShown(site.settingsShown.value_or(true));
+    RolloutChoice rollout;
+    rollout.canary = site.canary;
+    rollout.haltOn = site.haltOn.value_or(false);
+    rollout.haltPercent = site.haltPercent.value_or(rollout.haltPercent);
+    runPanel_->setRolloutChoice(rollout);
     if (site.listFile && !site.listFile->empty()) {
         const QString path = QString::fromStdString(*site.listFile);
         if (QFileInfo(path).isFile() && listPanel_->openList(path)) savedListPath_ = path;
@@ -257,6 +264,10 @@ void SiteWindow::saveSiteSettings()
     site.listSplit = std::vector<int>{std::max(sideSplitter_->sizes().value(0), 0), shown ? settingsSide_->width() : settingsWidth_};
     site.detailsSplit = std::vector<int>{std::max(detailsSplitter_->sizes().value(0), 0), detailsHeight_};
     if (!dialogs_.lastFolder().isEmpty()) site.lastFolder = dialogs_.lastFolder().toStdString();
+    const RolloutChoice rollout = runPanel_->rolloutChoice();
+    site.canary = rollout.canary;
+    site.haltOn = rollout.haltOn;
+    site.haltPercent = rollout.haltPercent;
     // Only the window's own section; a failure leaves the file as it was.
     if (settings::saveSiteSettings(configPath_, site)) savedListPath_ = listPanel_->listPath();
 }

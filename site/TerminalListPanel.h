@@ -34,6 +34,8 @@ public:
     // why) when it cannot be read, and then the list stays as it was.
     bool openList(const QString& path);
     QString listPath() const { return listPath_; }
+    // The columns the list was read with (a canary column among them).
+    const fleet::ListColumns& columns() const { return columns_; }
     // What the title names: the file's name, or that the list is unsaved and where it was imported from.
     QString listTitle() const;
     bool isModified() const { return modified_; }
