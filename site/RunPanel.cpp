@@ -329,12 +329,12 @@ void RunPanel::begin(fleet::RunPlan checked)
     waitingForCallbacks_ = false;
     parallelNote_.clear();
     SiteRunPlan plan;
+    plan.rollout = rolloutRule(checked);
     plan.jobs = std::move(checked.jobs);
     plan.carried = std::move(checked.carried);
     plan.terminals = std::move(checked.terminals);
     plan.fields = std::move(checked.fields);
     plan.send = {parallelSpin_->value(), fleet::kDefaultDeadline, fleet::Language::Chinese};
-    plan.rollout = rolloutRule(checked);
     canaryRunning_ = rolloutStopped_ = false;
     stopBanner_->hide();
     stopBanner_->clear();
