@@ -170,11 +170,17 @@ void Rollout::connectKnown(std::size_t job, bool reachable)
 
 // The first listed terminals that accept a connect, in the list's order: a
 // job is the next canary once every job before it is known to be switched
-// off or is a canary itself.
-bool Rollout::mayBeCanary(std::size_t job) const
+// off or is a canary itself. After the grace, the first job known to be
+// reachable goes without waiting for the connects still under way before it.
+bool Rollout::mayBeCanary(std::size_t job, std::chrono::steady_clock::time_point now) const
 {
-    return canaries_.size() < rule_.canary.firstReachable && job == frontier_ &&
-           connect_[job] == Connect::Reachable;
+    if (canaries_.size() >= rule_.canary.firstReachable || connect_[job] != Connect::Reachable) return false;
+    if (job == frontier_) return true;
+    if (now - started_ < rule_.canaryGrace) return false;
+    for (std::size_t before = frontier_; before < job; ++before) {
+        if (connect_[before] == Connect::Reachable && !canaries_.count(before)) return false;
+    }
+    return true;
 }
 
 void Rollout::advanceFrontier()
@@ -184,7 +190,7 @@ void Rollout::advanceFrontier()
         ++frontier_;
 }
 
-Rollout::Admission Rollout::admit(std::size_t job)
+Rollout::Admission Rollout::admit(std::size_t job, std::chrono::steady_clock::time_point now)
 {
     if (stop_) return Admission::Never;
     if (canaryOver_ || job >= connect_.size()) return Admission::Start;
@@ -195,7 +201,7 @@ Rollout::Admission Rollout::admit(std::size_t job)
     }
     // Passed over: its job ends at once with the failed connect.
     if (connect_[job] == Connect::Unreachable) return Admission::Start;
-    if (!mayBeCanary(job)) return Admission::Wait;
+    if (!mayBeCanary(job, now)) return Admission::Wait;
     canaries_.insert(job);
     advanceFrontier();
     return Admission::Start;

@@ -126,6 +126,26 @@ TEST(RolloutTest, FirstReachableTerminalGoesFirstAndAloneUntilOk)
     EXPECT_FALSE(rollout.stop());
 }
 
+// A connect that has not ended after the grace is a terminal switched off
+// whose time-out is still running: the first terminal known to stand goes
+// without waiting for it.
+TEST(RolloutTest, CanaryDoesNotWaitOutTheTimeOutOfASwitchedOffTerminal)
+{
+    Rollout rollout({chooseCanary(std::nullopt, 20, false, {}), std::nullopt, {}, 0ms}, jobsFor(20));
+    rollout.connectKnown(3, true);
+    rollout.connectKnown(2, true);
+    const auto later = std::chrono::steady_clock::now() + kCanaryGrace;
+    EXPECT_EQ(rollout.admit(3, later), Admission::Wait) << "job 2 stands and is listed first";
+    EXPECT_EQ(rollout.admit(2), Admission::Wait) << "within the grace";
+    EXPECT_EQ(rollout.admit(2, later), Admission::Start);
+    EXPECT_EQ(rollout.admit(3, later), Admission::Wait) << "one canary";
+    rollout.connectKnown(0, false);
+    rollout.ended(2, kOk);
+    EXPECT_EQ(rollout.phase(), RolloutPhase::Rest) << "job 1 is not waited for";
+    rollout.connectKnown(1, true);
+    EXPECT_EQ(rollout.admit(1), Admission::Start);
+}
+
 TEST(RolloutTest, CanaryNotOkStopsTheRestAndSaysWhatToCheck)
 {
     Rollout rollout({chooseCanary(std::nullopt, 20, false, {}), std::nullopt, {}, 0ms}, jobsFor(20));

@@ -24,6 +24,8 @@ namespace fleet {
 inline constexpr std::size_t kCanaryListAbove = 10;
 // The halt rule applies once this many terminals have ended.
 inline constexpr std::size_t kHaltAfterEnded = 20;
+// A terminal that is on answers a connect within this on a local network.
+inline constexpr std::chrono::milliseconds kCanaryGrace{300};
 
 // The addresses of the rows a list marks to go first: its column headed
 // canary, 试发 or 先试 holds 1, 是, yes, y or true there.
@@ -55,6 +57,10 @@ struct RolloutRule {
     // how long a canary whose heartbeat was ok waits for it.
     std::function<bool(const std::string& ip)> callbackArrived;
     std::chrono::milliseconds callbackWithin{0};
+    // A terminal listed before the first reachable one whose connect has not
+    // ended within this time (from the rule's start) is probably switched
+    // off: it is not waited for to choose the canary.
+    std::chrono::milliseconds canaryGrace{kCanaryGrace};
 };
 
 // Why the rest of a run was not sent.
@@ -97,7 +103,7 @@ public:
 
     enum class Admission { Start, Wait, Never };
     // Whether the job, whose connect is known, may start now.
-    Admission admit(std::size_t job);
+    Admission admit(std::size_t job, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     // A started job ended with these rows.
     void ended(std::size_t job, const std::vector<ReportRow>& rows);
     // Looks at the canaries' callbacks; now and then while a canary waits.
@@ -112,12 +118,13 @@ public:
 private:
     enum class Connect { Unknown, Reachable, Unreachable };
     bool canaryPhaseOver() const;
-    bool mayBeCanary(std::size_t job) const;
+    bool mayBeCanary(std::size_t job, std::chrono::steady_clock::time_point now) const;
     void advanceFrontier();
     void settleCanaries();
     void countForHalt(std::size_t job, const std::vector<ReportRow>& rows);
 
     const RolloutRule rule_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::vector<Terminal> terminals_;
     std::vector<Connect> connect_;
     // Marked canaries, when the run sends to any of them; otherwise the first reachable ones are chosen.
