@@ -598,7 +598,7 @@ Subcommand addApplyCommand(CLI::App& app, Environment& environment)
                      "callbacksetup-cli apply --terminals site.csv --retry-failed site-report.csv --report "
                      "site-retry.csv"},
                     {{kExitOk, "every terminal took every setting"},
-                     {kExitFailed, "a terminal did not (see the report)"},
+                     {kExitFailed, "a terminal did not, a canary failed or the run halted (see the report)"},
                      {kExitUsage, "bad input: nothing was sent"},
                      {kExitInterrupted, "interrupted: the report lists what was not sent as skipped"}});
     return {apply, [options, &environment] { return ApplyRun(*options, environment).run(); }};

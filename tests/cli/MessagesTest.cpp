@@ -61,7 +61,7 @@ TEST(MessagesTest, EachCommandsHelpHasNumbersExamplesAndExitCodes)
         std::vector<std::string> required;
     } cases[] = {
         {"set", {"--interval N"}, {"--ip TEXT REQUIRED", "SETTING TEXT REQUIRED"}},
-        {"apply", {"--interval N", "--parallel N", "--verify N"}, {}},
+        {"apply", {"--interval N", "--parallel N", "--verify N", "--canary N", "--halt-at N"}, {}},
         {"listen", {"--port N", "--within N"}, {}},
     };
     for (const auto& c : cases) {
