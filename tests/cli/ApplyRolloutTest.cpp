@@ -5,6 +5,7 @@
 
 #include "CliTestSupport.h"
 
+#include "testsupport/HeartbeatTerminal.h"
 #include "text/Csv.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,31 @@ TEST_F(ApplyRolloutTest, CallbackThatNeverArrivesStopsAfterTheCanary)
     const RunResult retry = runSite(args(site.csv(), {"--retry-failed", folder_.path("report.csv").string(), "--interval", "1"}, "retry.csv"));
     EXPECT_EQ(site.contacted().size(), 12u) << retry.err;
     EXPECT_EQ(withCause(reportRows(folder_.read("retry.csv")), "canary-failed"), 0u);
+}
+
+// Terminals whose callbacks do arrive: the canary's comes within the wait
+// and the rest follows, each checked at the end as usual.
+TEST_F(ApplyRolloutTest, CanaryWhoseCallbackArrivesLetsTheRestGo)
+{
+    ConfigValues values;
+    values.urlBase = "http://127.0.0.1:" + std::to_string(testsupport::unusedLoopbackPort()) + "/";
+    writeConfig(config_, values);
+    std::vector<std::unique_ptr<testsupport::HeartbeatTerminal>> terminals;
+    std::string csv = "ip\n";
+    while (terminals.size() < 12) {
+        try {
+            terminals.push_back(std::make_unique<testsupport::HeartbeatTerminal>(nextLoopbackAddress(), 8090));
+            csv += terminals.back()->address() + "\n";
+        } catch (const std::exception&) {
+            // that address is taken by another test: the next one
+        }
+    }
+    const RunResult run = runSite(args(csv, {"--verify", "10", "--interval", "1"}));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("canary ok: sending to the rest"), std::string::npos) << run.err;
+    const auto rows = reportRows(folder_.read("report.csv"));
+    for (const auto& terminal : terminals)
+        EXPECT_EQ(rows.at(terminal->address() + " arrival").first, "ok") << terminal->address();
 }
 
 // Once 20 terminals have ended, more than 30 % of them not ok halts the run
