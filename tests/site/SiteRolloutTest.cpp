@@ -151,6 +151,20 @@ TEST_F(SiteRolloutTest, WrongPasswordCostsOneTerminalAndTheWindowSaysWhy)
     EXPECT_TRUE(banner->isHidden());
 }
 
+// The list's canary column picks the terminal that goes first.
+TEST_F(SiteRolloutTest, RowMarkedInTheListsCanaryColumnGoesFirst)
+{
+    const Site site(std::string(12, 'r'));
+    std::vector<std::string> rows = site.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] += i == 6 ? ",是" : ",";
+    importList(rows, "ip,name,canary");
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(site.contacted(), 1u);
+    EXPECT_GT(site.terminals[6]->connections(), 0);
+    EXPECT_THAT(control<QLabel>("rolloutStopLabel")->text().toStdString(),
+                StartsWith("先试的终端 " + site.ips[6] + "（门7）"));
+}
+
 TEST_F(SiteRolloutTest, HaltedRunShowsItsReasonAboveTheList)
 {
     std::string fortyPercent, tenPercentOff;
