@@ -66,7 +66,8 @@ struct RolloutRule {
 // Why the rest of a run was not sent.
 struct RolloutStop {
     Cause cause = Cause::CanaryFailed;  // CanaryFailed or Halted
-    // CanaryFailed: the canary and its first row that is not ok (for a
+    // CanaryFailed: the first listed canary that was not ok, and its first
+    // row that is not ok (for a
     // callback that never came, a row saying so).
     Terminal canary;
     ReportRow failedRow;
