@@ -67,8 +67,7 @@ struct RolloutRule {
 struct RolloutStop {
     Cause cause = Cause::CanaryFailed;  // CanaryFailed or Halted
     // CanaryFailed: the first listed canary that was not ok, and its first
-    // row that is not ok (for a
-    // callback that never came, a row saying so).
+    // row that is not ok (for a callback that never came, a row saying so).
     Terminal canary;
     ReportRow failedRow;
     std::chrono::seconds waited{0};  // for a callback that never came
