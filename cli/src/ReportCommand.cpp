@@ -80,7 +80,8 @@ int writePage(const ReportOptions& options, Environment& environment)
 Subcommand addReportCommand(CLI::App& app, Environment& environment)
 {
     auto options = std::make_shared<ReportOptions>();
-    CLI::App* report = app.add_subcommand("report", "Make the handover page of a run and its retries: one HTML file for the building's owner.");
+    CLI::App* report = app.add_subcommand(
+        "report", "Make the handover page of a run and its retries: one HTML file for the building's owner.");
     report->add_option("REPORT", options->reports,
                        "The run's report (CSV), then its retries' reports; per terminal and setting the latest "
                        "row counts")

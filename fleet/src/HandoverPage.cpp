@@ -277,9 +277,11 @@ std::vector<TerminalRows> byTerminal(const std::vector<ReportRow>& rows)
     return terminals;
 }
 
-// The rows that are not ok, by cause: the cause shared by most terminals first.
+// The rows that are not ok, by cause: what went wrong first, the cause shared
+// by most terminals first; then what was not sent or checked because of it.
 struct CauseGroup {
     Cause cause = Cause::Failed;
+    bool skipped = false;
     std::vector<std::string> ips;  // in order of appearance, each once
     std::vector<std::string> details;
 };
@@ -291,15 +293,18 @@ std::vector<CauseGroup> causeGroups(const std::vector<ReportRow>& rows)
         if (row.result == RowResult::Ok) continue;
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&row](const CauseGroup& g) { return g.cause == row.cause; });
-        if (group == groups.end()) group = groups.insert(groups.end(), CauseGroup{row.cause, {}, {}});
+        if (group == groups.end())
+            group = groups.insert(groups.end(), CauseGroup{row.cause, row.result == RowResult::Skipped, {}, {}});
         if (std::find(group->ips.begin(), group->ips.end(), row.ip) == group->ips.end()) group->ips.push_back(row.ip);
         const std::string detail = detailOf(row);
         if (!detail.empty() && group->details.size() < kQuotedDetails &&
             std::find(group->details.begin(), group->details.end(), detail) == group->details.end())
             group->details.push_back(detail);
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const CauseGroup& a, const CauseGroup& b) { return a.ips.size() > b.ips.size(); });
+    std::stable_sort(groups.begin(), groups.end(), [](const CauseGroup& a, const CauseGroup& b) {
+        if (a.skipped != b.skipped) return b.skipped;
+        return a.ips.size() > b.ips.size();
+    });
     return groups;
 }
 
@@ -334,6 +339,8 @@ thead { display: table-header-group; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 table.facts th { width: 22%; }
 td.number, th.number { text-align: right; }
+td.ip { white-space: nowrap; }
+table.terminals { font-size: 8pt; }
 .ok { color: #1b5e20; }
 .refused { color: #b71c1c; }
 .unconfirmed { color: #8a6d00; }
@@ -374,9 +381,16 @@ public:
     }
 
 private:
+    // Qt's rich text takes a table's width and its cells' padding from attributes, not from the style.
+    std::string table(const char* name) const
+    {
+        return std::string("<table class=\"") + name + "\"" +
+               (reader_ == PageReader::QtRichText ? " width=\"100%\" cellpadding=\"3\"" : "") + ">\n";
+    }
+
     void writeFacts()
     {
-        out_ << "<table class=\"facts\">\n";
+        out_ << table("facts");
         if (const std::string sent = sentPeriod(); !sent.empty())
             out_ << "<tr><th>" << t_.sentAt << "</th><td>" << sent << "</td></tr>\n";
         out_ << "<tr><th>" << t_.pageMade << "</th><td>" << html(facts_.madeAt, kNameChars) << " · " << t_.computer
@@ -408,7 +422,7 @@ private:
 
     void writeSettings()
     {
-        out_ << "<h2>" << t_.settingsHeading << "</h2>\n<table class=\"settings\">\n<thead><tr><th>" << t_.settingColumn
+        out_ << "<h2>" << t_.settingsHeading << "</h2>\n" << table("settings") << "<thead><tr><th>" << t_.settingColumn
              << "</th><th>" << t_.valueColumn << "</th><th class=\"number\">" << t_.tookItColumn
              << "</th></tr></thead>\n<tbody>\n";
         for (const std::string& setting : settingColumns(rows_)) {
@@ -471,7 +485,8 @@ private:
         const int height = kRow * static_cast<int>(kStates.size()) + 4;
         std::string label = t_.chartLabel;
         for (const RowResult state : kStates)
-            label += t_.listSeparator + std::string(t_.results[resultIndex(state)]) + " " + count(stateCount(summary_, state));
+            label += t_.listSeparator + std::string(t_.results[resultIndex(state)]) + " " +
+                     count(stateCount(summary_, state));
         out_ << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"" << kWidth << "\" height=\""
              << height << "\" viewBox=\"0 0 " << kWidth << " " << height << "\" role=\"img\" aria-label=\"" << label
              << "\">\n<title>" << label << "</title>\n";
@@ -491,14 +506,18 @@ private:
     // Qt's rich text draws no SVG: the same bars as table cells.
     void writeTableChart()
     {
-        out_ << "<table class=\"chart\">\n";
+        out_ << table("chart");
         for (const RowResult state : kStates) {
             const std::size_t n = stateCount(summary_, state);
             const int percent = barWidth(n, 100);
             out_ << "<tr><td width=\"20%\">" << t_.results[resultIndex(state)] << "</td><td width=\"70%\">";
-            if (percent > 0)
-                out_ << "<table width=\"" << percent << "%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td bgcolor=\""
-                     << resultColour(state) << "\">&nbsp;</td></tr></table>";
+            // Two cells, the bar and the rest: Qt sizes a nested table of less than the cell's width badly.
+            if (percent > 0) {
+                out_ << "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"" << percent
+                     << "%\" bgcolor=\"" << resultColour(state) << "\">&nbsp;</td>";
+                if (percent < 100) out_ << "<td width=\"" << 100 - percent << "%\"></td>";
+                out_ << "</tr></table>";
+            }
             out_ << "</td><td class=\"number\" width=\"10%\">" << n << "</td></tr>\n";
         }
         out_ << "</table>\n";
@@ -514,7 +533,7 @@ private:
     void writeCauses()
     {
         if (groups_.empty()) return;
-        out_ << "<h2>" << t_.causesHeading << "</h2>\n<table class=\"causes\">\n<thead><tr><th>#</th><th>"
+        out_ << "<h2>" << t_.causesHeading << "</h2>\n" << table("causes") << "<thead><tr><th>#</th><th>"
              << t_.whatHappened << "</th><th>" << t_.whatToCheck << "</th><th class=\"number\">" << t_.terminalsColumn
              << "</th><th>" << t_.whichColumn << "</th></tr></thead>\n<tbody>\n";
         for (std::size_t i = 0; i < groups_.size(); ++i) {
@@ -544,13 +563,15 @@ private:
     {
         if (terminals_.empty()) return;
         const std::vector<std::string> columns = settingColumns(rows_);
-        out_ << "<h2>" << t_.terminalsHeading << "</h2>\n<table class=\"terminals\">\n<thead><tr><th>#</th><th>IP</th><th>"
+        out_ << "<h2>" << t_.terminalsHeading << "</h2>\n"
+             << table("terminals") << "<thead><tr><th>#</th><th>IP</th><th>"
              << t_.nameColumn << "</th>";
         for (const std::string& column : columns) out_ << "<th>" << settingLabel(column, language_) << "</th>";
         out_ << "<th>" << t_.stateColumn << "</th></tr></thead>\n<tbody>\n";
         for (std::size_t i = 0; i < terminals_.size(); ++i) {
             const TerminalRows& terminal = terminals_[i];
-            out_ << "<tr><td class=\"number\">" << i + 1 << "</td><td>" << html(terminal.ip, kNameChars) << "</td><td>"
+            out_ << "<tr><td class=\"number\">" << i + 1 << "</td><td class=\"ip\">" << html(terminal.ip, kNameChars)
+                 << "</td><td>"
                  << html(terminal.name, kNameChars) << "</td>";
             for (const std::string& column : columns) out_ << "<td>" << resultCell(terminal, column) << "</td>";
             std::vector<ReportRow> rows;

@@ -1,6 +1,7 @@
 // The rows a handover page is made of: a run and its retries read as one site.
 
 #include "fleet/HandoverPage.h"
+#include "fleet/LocalIdentity.h"
 
 #include "text/FileBytes.h"
 
@@ -50,6 +51,14 @@ HandoverReports readHandoverReports(const std::vector<std::string>& utf8Paths)
     }
     read.rows = latestRows(reports);
     return read;
+}
+
+HandoverFacts handoverFactsNow(std::string title, const std::vector<std::string>& reportPaths)
+{
+    HandoverFacts facts{std::move(title), localTimeNow().substr(0, 16), computerName(), userName(), {}};
+    for (const std::string& path : reportPaths)
+        facts.reports.push_back(text::pathToUtf8(text::pathFromUtf8(path).filename()));
+    return facts;
 }
 
 std::string fileTitle(const std::string& utf8Path)

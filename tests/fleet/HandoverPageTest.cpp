@@ -115,15 +115,18 @@ TEST(HandoverPageTest, PageStandsAlone)
 TEST(HandoverPageTest, QtRichTextPageDrawsTheChartWithoutSvg)
 {
     const std::vector<ReportRow> rows = latestRows({parsed(kRun)});
-    const std::string page = handoverPage(rows, fixedFacts(), Language::Chinese, PageReader::QtRichText);
+    std::string page = handoverPage(rows, fixedFacts(), Language::Chinese, PageReader::QtRichText);
     EXPECT_EQ(page.find("<svg"), std::string::npos);
     // One bar per state that has terminals: 1 ok, 1 refused, 2 failed.
-    EXPECT_NE(page.find("<table width=\"25%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td bgcolor=\"#2e7d32\">"),
-              std::string::npos);
-    EXPECT_NE(page.find("<table width=\"50%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td bgcolor=\"#6a1b9a\">"),
-              std::string::npos);
-    // Everything but the chart is the browser's page.
+    EXPECT_NE(page.find("<td width=\"25%\" bgcolor=\"#2e7d32\">&nbsp;</td><td width=\"75%\"></td>"), std::string::npos);
+    EXPECT_NE(page.find("<td width=\"50%\" bgcolor=\"#6a1b9a\">&nbsp;</td><td width=\"50%\"></td>"), std::string::npos);
+    EXPECT_EQ(page.find("bgcolor=\"#f9a825\""), std::string::npos);  // no unconfirmed terminal, no bar
+    // Everything but the chart is the browser's page, the tables' widths given as attributes.
     const std::string browser = handoverPage(rows, fixedFacts(), Language::Chinese);
+    const std::string_view attributes = " width=\"100%\" cellpadding=\"3\"";
+    EXPECT_NE(page.find("<table class=\"terminals\"" + std::string(attributes) + ">"), std::string::npos);
+    for (std::size_t at = page.find(attributes); at != std::string::npos; at = page.find(attributes))
+        page.erase(at, attributes.size());
     EXPECT_EQ(page.substr(0, page.find("<table class=\"chart\">")), browser.substr(0, browser.find("<svg")));
     EXPECT_EQ(page.substr(page.find("<h2>需要处理的问题")), browser.substr(browser.find("<h2>需要处理的问题")));
 }

@@ -25,6 +25,10 @@ struct HandoverFacts {
     std::vector<std::string> reports;  // the reports' file names it was made from
 };
 
+// The facts of a page made now on this computer: the local time, the
+// computer's and the user's name, and the reports' file names (without their folders).
+HandoverFacts handoverFactsNow(std::string title, const std::vector<std::string>& reportPaths);
+
 // Who reads the page. Qt's rich text (a PDF printed through it) draws no
 // SVG: its chart is drawn with table cells instead.
 enum class PageReader { Browser, QtRichText };
