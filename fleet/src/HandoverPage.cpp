@@ -367,6 +367,7 @@ public:
     std::string page()
     {
         out_ << "<!DOCTYPE html>\n<html lang=\"" << t_.htmlLanguage << "\">\n<head>\n<meta charset=\"utf-8\">\n"
+             << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
              << "<title>" << html(facts_.title, kTitleChars) << "</title>\n<style>\n"
              << kStyle << "</style>\n</head>\n<body>\n";
         out_ << "<h1>" << html(facts_.title, kTitleChars) << "</h1>\n<p class=\"subtitle\">" << t_.subtitle

@@ -279,6 +279,28 @@ TEST(HandoverPageTest, ReadsReportsOrSaysWhichCannotBeRead)
     EXPECT_EQ(fileTitle(folder.path("Tower B.csv").string()), "Tower B");
 }
 
+TEST(HandoverPageTest, ReportWithoutTerminalsSaysSo)
+{
+    for (const Language language : {Language::English, Language::Chinese}) {
+        const std::string page = handoverPage(parsed(kHeader), fixedFacts(), language);
+        EXPECT_NE(page.find(language == Language::English ? "The report holds no terminals." : "报告中没有终端。"),
+                  std::string::npos);
+        EXPECT_EQ(page.find("class=\"terminals\""), std::string::npos);
+        EXPECT_EQ(page.find("class=\"causes\""), std::string::npos);
+    }
+}
+
+TEST(HandoverPageTest, FactsOfThisComputerNameTheReportsWithoutTheirFolders)
+{
+    TestFolder folder;
+    const HandoverFacts facts = handoverFactsNow("Site", {text::pathToUtf8(folder.path("大楼 run.csv"))});
+    EXPECT_EQ(facts.title, "Site");
+    EXPECT_EQ(facts.reports, std::vector<std::string>{"大楼 run.csv"});
+    EXPECT_EQ(facts.madeAt.size(), 16u) << facts.madeAt;  // "YYYY-MM-DD HH:MM"
+    EXPECT_FALSE(facts.computer.empty());
+    EXPECT_FALSE(facts.user.empty());
+}
+
 TEST(UserLanguageTest, ChineseLocalesOnly)
 {
     const struct {
@@ -295,3 +317,59 @@ TEST(UserLanguageTest, ChineseLocalesOnly)
 
 }  // namespace
 }  // namespace fleet
+
+#ifndef _WIN32
+namespace fleet {
+namespace {
+
+// The variables the C library reads for the messages' language, set for one case.
+class LocaleVariables {
+public:
+    LocaleVariables(const char* all, const char* messages, const char* lang)
+    {
+        for (const auto& [name, value] : {std::pair{"LC_ALL", all}, {"LC_MESSAGES", messages}, {"LANG", lang}}) {
+            if (const char* was = std::getenv(name)) saved_.emplace_back(name, was);
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~LocaleVariables()
+    {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    LocaleVariables(const LocaleVariables&) = delete;
+    LocaleVariables& operator=(const LocaleVariables&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(UserLanguageTest, FirstLocaleVariableSetDecides)
+{
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        Language language;
+    } cases[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", Language::Chinese},
+        {nullptr, nullptr, "en_US.UTF-8", Language::English},
+        {nullptr, "zh_CN.UTF-8", "en_US.UTF-8", Language::Chinese},
+        {"en_US.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", Language::English},
+        {"zh_TW.UTF-8", nullptr, "C", Language::Chinese},
+        {"", "", "zh_CN.UTF-8", Language::Chinese},  // set but empty counts as not set
+        {nullptr, nullptr, nullptr, Language::English},
+    };
+    for (const auto& c : cases) {
+        const LocaleVariables variables(c.all, c.messages, c.lang);
+        EXPECT_EQ(userLanguage(), c.language) << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
+                                              << (c.lang ? c.lang : "-");
+    }
+}
+
+}  // namespace
+}  // namespace fleet
+#endif
