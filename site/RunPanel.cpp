@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -375,7 +376,15 @@ void RunPanel::exportReport()
     if (target.isEmpty()) return;
     // The handover page is headed by the site's name: the list's file name.
     const QString title = QFileInfo(list_.listPath().isEmpty() ? lastReport_ : list_.listPath()).completeBaseName();
+    // Qt lays out and prints a site of thousands of terminals in tens of seconds, on this thread.
+    const bool slow = exportFormatOf(target) == ExportFormat::Pdf;
+    if (slow) {
+        emit statusMessage(QStringLiteral("正在生成 PDF（终端越多用时越长，几千台终端约需一分钟）…"));
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     const ExportedReport exported = exportedReport(lastReport_, target, title);
+    if (slow) QGuiApplication::restoreOverrideCursor();
     if (!exported.bytes) {
         dialogs_.warn(this, exported.error);
         return;

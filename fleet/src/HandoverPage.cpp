@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fleet {
@@ -27,6 +28,8 @@ constexpr std::size_t kValueChars = 300;
 constexpr std::size_t kDetailChars = 120;
 // Terminals named in a cause's row; the rest are counted.
 constexpr std::size_t kNamedTerminals = 12;
+// Rows per table of terminals in Qt's rich text.
+constexpr std::size_t kQtTableRows = 100;
 // Different reasons quoted per cause.
 constexpr std::size_t kQuotedDetails = 3;
 
@@ -284,6 +287,7 @@ struct CauseGroup {
     bool skipped = false;
     std::vector<std::string> ips;  // in order of appearance, each once
     std::vector<std::string> details;
+    std::set<std::string> counted;  // the ips, to count each once
 };
 
 std::vector<CauseGroup> causeGroups(const std::vector<ReportRow>& rows)
@@ -294,8 +298,8 @@ std::vector<CauseGroup> causeGroups(const std::vector<ReportRow>& rows)
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&row](const CauseGroup& g) { return g.cause == row.cause; });
         if (group == groups.end())
-            group = groups.insert(groups.end(), CauseGroup{row.cause, row.result == RowResult::Skipped, {}, {}});
-        if (std::find(group->ips.begin(), group->ips.end(), row.ip) == group->ips.end()) group->ips.push_back(row.ip);
+            group = groups.insert(groups.end(), CauseGroup{row.cause, row.result == RowResult::Skipped, {}, {}, {}});
+        if (group->counted.insert(row.ip).second) group->ips.push_back(row.ip);
         const std::string detail = detailOf(row);
         if (!detail.empty() && group->details.size() < kQuotedDetails &&
             std::find(group->details.begin(), group->details.end(), detail) == group->details.end())
@@ -564,16 +568,18 @@ private:
     {
         if (terminals_.empty()) return;
         const std::vector<std::string> columns = settingColumns(rows_);
-        out_ << "<h2>" << t_.terminalsHeading << "</h2>\n"
-             << table("terminals") << "<thead><tr><th>#</th><th>IP</th><th>"
-             << t_.nameColumn << "</th>";
-        for (const std::string& column : columns) out_ << "<th>" << settingLabel(column, language_) << "</th>";
-        out_ << "<th>" << t_.stateColumn << "</th></tr></thead>\n<tbody>\n";
+        out_ << "<h2>" << t_.terminalsHeading << "</h2>\n";
+        writeTerminalHeader(columns);
         for (std::size_t i = 0; i < terminals_.size(); ++i) {
+            // Qt's rich text lays out a long table in a time that grows faster than its rows: a
+            // site's terminals go into tables of a page or so each, as the reader sees no seam.
+            if (reader_ == PageReader::QtRichText && i > 0 && i % kQtTableRows == 0) {
+                out_ << "</tbody>\n</table>\n";
+                writeTerminalHeader(columns);
+            }
             const TerminalRows& terminal = terminals_[i];
             out_ << "<tr><td class=\"number\">" << i + 1 << "</td><td class=\"ip\">" << html(terminal.ip, kNameChars)
-                 << "</td><td>"
-                 << html(terminal.name, kNameChars) << "</td>";
+                 << "</td><td>" << html(terminal.name, kNameChars) << "</td>";
             for (const std::string& column : columns) out_ << "<td>" << resultCell(terminal, column) << "</td>";
             std::vector<ReportRow> rows;
             for (const ReportRow* row : terminal.rows) rows.push_back(*row);
@@ -581,6 +587,13 @@ private:
             out_ << "<td class=\"" << resultClass(state) << "\">" << t_.results[resultIndex(state)] << "</td></tr>\n";
         }
         out_ << "</tbody>\n</table>\n";
+    }
+
+    void writeTerminalHeader(const std::vector<std::string>& columns)
+    {
+        out_ << table("terminals") << "<thead><tr><th>#</th><th>IP</th><th>" << t_.nameColumn << "</th>";
+        for (const std::string& column : columns) out_ << "<th>" << settingLabel(column, language_) << "</th>";
+        out_ << "<th>" << t_.stateColumn << "</th></tr></thead>\n<tbody>\n";
     }
 
     // A setting's result, with the number of its cause when it is not ok; an

@@ -131,6 +131,35 @@ TEST(HandoverPageTest, QtRichTextPageDrawsTheChartWithoutSvg)
     EXPECT_EQ(page.substr(page.find("<h2>需要处理的问题")), browser.substr(browser.find("<h2>需要处理的问题")));
 }
 
+// Qt's rich text takes far longer for one long table than for several short ones.
+TEST(HandoverPageTest, QtRichTextPageSplitsALongTerminalTable)
+{
+    std::vector<ReportRow> rows;
+    for (int i = 1; i <= 250; ++i) {
+        ReportRow row;
+        row.ip = "10.0." + std::to_string(i / 100) + "." + std::to_string(i % 100);
+        row.setting = "heartbeat";
+        row.result = RowResult::Ok;
+        row.cause = Cause::Ok;
+        rows.push_back(row);
+    }
+    const auto tables = [](const std::string& page) {
+        std::vector<std::size_t> at;
+        for (std::size_t found = page.find("<table class=\"terminals\""); found != std::string::npos;
+             found = page.find("<table class=\"terminals\"", found + 1))
+            at.push_back(found);
+        return at;
+    };
+    const std::string qt = handoverPage(rows, fixedFacts(), Language::English, PageReader::QtRichText);
+    const std::vector<std::size_t> split = tables(qt);
+    ASSERT_EQ(split.size(), 3u);
+    // Each part has the header; the numbers go on from part to part.
+    for (const std::size_t at : split) EXPECT_EQ(qt.find("<thead>", at), qt.find('\n', at) + 1);
+    EXPECT_NE(qt.find("<tbody>\n<tr><td class=\"number\">101</td>", split[1]), std::string::npos);
+    EXPECT_NE(qt.find("<tbody>\n<tr><td class=\"number\">201</td>", split[2]), std::string::npos);
+    EXPECT_EQ(tables(handoverPage(rows, fixedFacts(), Language::English)).size(), 1u);
+}
+
 std::size_t countOf(const std::string& text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
 
 // A report whose every text from outside is `value`: the list's IP and name,
