@@ -9,6 +9,7 @@
 #include "fleet/HandoverPage.h"
 
 #include "testsupport/TestFolder.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -198,9 +199,11 @@ TEST(HandoverPageTest, TextFromOutsideAddsNoMarkupAndCannotReorderThePage)
         {"a right-to-left override", "Gate\u202Egpj.exe", {"Gate\\u202Egpj.exe"}, {"\u202E"}},
         {"an isolate and a zero-width joiner", "a\u2067b\u200Dc", {"a\\u2067b\\u200Dc"}, {"\u2067", "\u200D"}},
         {"a line break and a NUL", std::string("one\ntwo\0three", 13), {"one\\ntwo\\x00three"}, {"one\ntwo"}},
+        {"bytes that are no UTF-8", "GBK \xB4\xF3\xC3\xC5\xFF", {"GBK \\xB4\\xF3\\xC3\\xC5\\xFF"}, {"\xFF"}},
     };
     for (const auto& c : cases) {
         const std::string page = pageWith(c.value);
+        EXPECT_TRUE(text::isValidUtf8(page)) << c.what;
         // Escaped text adds characters, never markup.
         EXPECT_EQ(countOf(page, '<'), countOf(benign, '<')) << c.what;
         EXPECT_EQ(countOf(page, '>'), countOf(benign, '>')) << c.what;
