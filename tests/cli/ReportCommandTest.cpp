@@ -114,6 +114,7 @@ TEST(ReportCommandTest, RefusesWhatItCannotReadOrWrite)
     const std::string list = folder.write("terminals.csv", "ip,name\n127.0.0.1,Gate\n");
     const std::string broken = folder.write("broken.csv", kHeader + "127.0.0.1,Gate,heartbeat,maybe,,,0,,,\r\n");
     const std::string page = folder.path("page.html").string();
+    std::filesystem::create_directory(folder.path("sub"));
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -122,6 +123,8 @@ TEST(ReportCommandTest, RefusesWhatItCannotReadOrWrite)
     } cases[] = {
         {"no report", {"report"}, 2, "REPORT is required"},
         {"a missing report", {"report", run, missing, "--out", page}, 2, "the report " + missing + " does not exist"},
+        {"a folder", {"report", folder.path("sub").string(), "--out", page}, 2,
+         "cannot read the report " + folder.path("sub").string() + ": cannot read the file"},
         {"a terminal list", {"report", list, "--out", page}, 2,
          "cannot read the report " + list + ", line 1: not a report of this tool"},
         {"a row of no result", {"report", broken, "--out", page}, 2,
