@@ -398,9 +398,11 @@ private:
         out_ << table("facts");
         if (const std::string sent = sentPeriod(); !sent.empty())
             out_ << "<tr><th>" << t_.sentAt << "</th><td>" << sent << "</td></tr>\n";
-        out_ << "<tr><th>" << t_.pageMade << "</th><td>" << html(facts_.madeAt, kNameChars) << " · " << t_.computer
-             << " " << html(facts_.computer, kNameChars) << " · " << t_.user << " " << html(facts_.user, kNameChars)
-             << "</td></tr>\n";
+        // What the system did not say is left out.
+        out_ << "<tr><th>" << t_.pageMade << "</th><td>" << html(facts_.madeAt, kNameChars);
+        if (!facts_.computer.empty()) out_ << " · " << t_.computer << " " << html(facts_.computer, kNameChars);
+        if (!facts_.user.empty()) out_ << " · " << t_.user << " " << html(facts_.user, kNameChars);
+        out_ << "</td></tr>\n";
         if (!facts_.reports.empty()) {
             out_ << "<tr><th>" << t_.fromReports << "</th><td>";
             for (std::size_t i = 0; i < facts_.reports.size(); ++i)

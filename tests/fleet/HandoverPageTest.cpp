@@ -321,6 +321,14 @@ TEST(HandoverPageTest, ReportWithoutTerminalsSaysSo)
     }
 }
 
+TEST(HandoverPageTest, LeavesOutAComputerOrUserTheSystemDidNotName)
+{
+    HandoverFacts facts = fixedFacts();
+    facts.computer.clear();
+    const std::string page = handoverPage(parsed(kRun), facts, Language::English);
+    EXPECT_NE(page.find("<td>2026-12-16 11:00 · user installer</td>"), std::string::npos);
+}
+
 TEST(HandoverPageTest, FactsOfThisComputerNameTheReportsWithoutTheirFolders)
 {
     TestFolder folder;
