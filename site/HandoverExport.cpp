@@ -80,8 +80,10 @@ ExportedReport exportedReport(const QString& reportPath, const QString& target, 
     const std::string path = reportPath.toStdString();
     const fleet::HandoverReports read = fleet::readHandoverReports({path});
     if (read.failedPath) {
-        const std::string why = read.error.chineseMessage.empty() ? read.error.message : read.error.chineseMessage;
-        return {std::nullopt, QStringLiteral("无法读取报告 %1（%2）").arg(reportPath, fromUtf8(why))};
+        const QString where = read.error.line > 0 ? QStringLiteral("第 %1 行有误").arg(read.error.line)
+                                                  : QStringLiteral("无法打开");
+        return {std::nullopt, QStringLiteral("无法读取报告 %1（%2）- 检查文件是否存在、是否为本程序生成的报告")
+                                  .arg(reportPath, where)};
     }
     const fleet::HandoverFacts facts = fleet::handoverFactsNow(title.toStdString(), {path});
     if (format == ExportFormat::Html)

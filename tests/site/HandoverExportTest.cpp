@@ -56,6 +56,23 @@ TEST_F(HandoverExportTest, ExportsTheHandoverPageAsHtmlAndAsPdf)
     EXPECT_THAT(printed, HasSubstr("%%EOF"));
 }
 
+TEST_F(HandoverExportTest, ReportThatCannotBeReadIsNamedWithWhatToCheck)
+{
+    LoopbackTerminal taking;
+    importList({taking.ip() + ",甲"});
+    ASSERT_TRUE(runToEnd());
+    const std::string report = readFile(fsPath(run().lastReportPath()));
+    testsupport::writeBytes(fsPath(run().lastReportPath()), report + taking.ip() + ",甲,task,maybe,,,0,,,\r\n");
+
+    const QString html = qtPath(folder.path() / fsPath("交接.html"));
+    dialogs.savePaths.push_back(html);
+    click("exportButton");
+    ASSERT_EQ(dialogs.warned.size(), 1);
+    EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr("无法读取报告"));
+    EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr("有误）- 检查文件是否存在、是否为本程序生成的报告"));
+    EXPECT_FALSE(std::filesystem::exists(fsPath(html)));
+}
+
 TEST_F(HandoverExportTest, FormatFollowsTheFileName)
 {
     const struct {
