@@ -6,14 +6,22 @@
 
 #include "HandoverExport.h"
 #include "RunPanel.h"
+#include "SiteDialogs.h"
 
 #include "fleet/HandoverPage.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,6 +79,65 @@ TEST_F(HandoverExportTest, ReportThatCannotBeReadIsNamedWithWhatToCheck)
     EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr("无法读取报告"));
     EXPECT_THAT(dialogs.warned[0].toStdString(), HasSubstr("有误）- 检查文件是否存在、是否为本程序生成的报告"));
     EXPECT_FALSE(std::filesystem::exists(fsPath(html)));
+}
+
+// The picker gives a name typed without an extension the chosen type's.
+TEST(SaveFilterTest, SuffixOfEachTypeTheExportOffers)
+{
+    const QStringList types = exportFilter().split(QStringLiteral(";;"));
+    ASSERT_EQ(types.size(), 4);
+    const char* suffixes[] = {"csv", "html", "pdf", ""};
+    for (int i = 0; i < types.size(); ++i) EXPECT_EQ(filterSuffix(types[i]), QString::fromUtf8(suffixes[i])) << i;
+    EXPECT_EQ(filterSuffix(QStringLiteral("终端列表 (*.csv *.txt)")), QStringLiteral("csv"));
+}
+
+// The window's own picker, answered as a user would: a name without an
+// extension, after choosing a type.
+TEST_F(HandoverExportTest, PickerGivesANameTheChosenTypesExtension)
+{
+    QtSiteDialogs system;
+    const struct {
+        int type;  // of exportFilter()
+        const char* typed;
+        const char* chosen;
+    } cases[] = {{0, "交接", "交接.csv"}, {1, "交接", "交接.html"}, {2, "交接", "交接.pdf"}, {2, "交接.html", "交接.html"}};
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [&c] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && name);
+            types->setCurrentIndex(c.type);
+            emit types->activated(c.type);  // as a click on the type does
+            name->setText(QString::fromUtf8(c.typed));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const QString chosen = system.saveFile(nullptr, QStringLiteral("导出报告"), qtPath(folder.path()), exportFilter());
+        EXPECT_EQ(QFileInfo(chosen).fileName(), QString::fromUtf8(c.chosen)) << c.type << " " << c.typed;
+    }
+
+    // The name with its extension is taken: the user is asked, and "否" keeps the file.
+    testsupport::writeBytes(folder.path() / fsPath("交接.pdf"), "older");
+    QString asked;
+    QTimer::singleShot(0, [&asked] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(2);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("交接"));
+        QTimer::singleShot(0, [&asked] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("否")) button->click();
+            }
+        });
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    EXPECT_EQ(system.saveFile(nullptr, QStringLiteral("导出报告"), qtPath(folder.path()), exportFilter()), QString());
+    EXPECT_EQ(asked, QStringLiteral("交接.pdf 已存在，要替换它吗？"));
+    EXPECT_EQ(readFile(folder.path() / fsPath("交接.pdf")), "older");
 }
 
 TEST_F(HandoverExportTest, FormatFollowsTheFileName)
