@@ -156,18 +156,10 @@ int main(int argc, char** argv)
     }
     bench::raiseDescriptorLimit(32768);
 
-    // A folder of its own, also as home: the password key is made there.
-    const auto folder = std::filesystem::temp_directory_path() / ("fleet-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("HOME", (folder / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
-
-    // config.ini as the window writes it.
-    const std::string config = (folder / "config.ini").string();
-    if (!bench::writeConfig(config, kUrlBase, kPassword)) {
-        std::fprintf(stderr, "cannot write %s\n", config.c_str());
-        return 1;
-    }
+    const bench::BenchFolder made = bench::makeBenchFolder("fleet-bench", "config.ini", kUrlBase, kPassword);
+    if (made.config.empty()) return 1;
+    const std::filesystem::path& folder = made.folder;
+    const std::string& config = made.config;
 
     int status = 0;
     for (const Site& site : {smallSite(), largeSite(), hugeSite()}) {

@@ -119,16 +119,10 @@ int main(int argc, char** argv)
     }
     bench::raiseDescriptorLimit(16384);
 
-    // A folder of its own, also as home: the password key is made there.
-    const auto folder = std::filesystem::temp_directory_path() / ("resource-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("HOME", (folder / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
-    const std::string config = (folder / "config.ini").string();
-    if (!bench::writeConfig(config, kUrlBase, kPassword)) {
-        std::fprintf(stderr, "cannot write %s\n", config.c_str());
-        return 1;
-    }
+    const bench::BenchFolder made = bench::makeBenchFolder("resource-bench", "config.ini", kUrlBase, kPassword);
+    if (made.config.empty()) return 1;
+    const std::filesystem::path& folder = made.folder;
+    const std::string& config = made.config;
 
     int status = 0;
     if ((only.empty() || only == "endless") && !runEndless(folder, config)) status = 1;

@@ -232,17 +232,10 @@ double median(std::vector<double> values)
 int runBench(int roundCount)
 {
     bench::raiseDescriptorLimit();
-    // A folder of its own, also as home: the password key is made there, and
-    // the window's process finds it there too.
-    const auto folder = std::filesystem::temp_directory_path() / ("site-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("HOME", (folder / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
-    const std::string config = (folder / "config-as-written.ini").string();
-    if (!bench::writeConfig(config, kUrlBase, kPassword)) {
-        std::fprintf(stderr, "cannot write %s\n", config.c_str());
-        return 1;
-    }
+    const bench::BenchFolder made = bench::makeBenchFolder("site-bench", "config-as-written.ini", kUrlBase, kPassword);
+    if (made.config.empty()) return 1;
+    const std::filesystem::path& folder = made.folder;
+    const std::string& config = made.config;
 
     bench::StandInTerminals terminals(kReply, 2);
     std::vector<std::string> offIps;

@@ -16,6 +16,19 @@ targets=(fleet_tests listener_tests cli_tests site_tests site_window_tests)
 configure_instrumented "$build" "-fsanitize=thread" "-fsanitize=thread" \
   -DCALLBACKSETUP_BUILD_TESTS=ON -DCALLBACKSETUP_BUILD_BENCH=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}" callbacksetup-cli
+# Cases left out here, and why:
+# - the window's two runs of the real command line: ThreadSanitizer's runtime
+#   (clang 14) stops on a failed check of its own when Qt starts a process
+#   while other threads run; the command line's threads are checked by the
+#   cli_tests below, which start it themselves;
+# - the command line's cases that hang on signals, the console or a limit in
+#   seconds: the sanitizer holds a signal back until the program next calls
+#   into it and runs the program many times slower, so they measure the
+#   sanitizer; the listener's own threads are checked by listener_tests.
+declare -A left_out=(
+  [site_window_tests]="SiteRunTest.RunShowsEachTerminalAndWritesTheReportTheCommandLineWrites:SiteRunTest.RetryOfTheCommandLinesReportSendsOnlyWhatItHoldsAsNotOk"
+  [cli_tests]="ProgramTest.*:ListenTest.*:ApplyRunTest.StopNow*:ApplyRunTest.InterruptDuringTheConnectSweepEndsAtOnce:ApplyRunTest.DeadlineEndsATerminalThatTricklesItsAnswer:ApplyRunTest.Sigterm*"
+)
 # Each test executable whole (CTest knows their cases, not which executable
 # they came from), as many at once as there are cores; the log of one that
 # fails is printed.
@@ -23,9 +36,9 @@ export QT_QPA_PLATFORM=offscreen
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 run_one() {
-  local exe
+  local exe filter="${2:-}"
   exe="$(find "$build/tests" -type f -name "$1" -perm -u+x | head -n 1)"
-  if (cd "$(dirname "$exe")" && timeout 900 "$exe" --gtest_brief=1) >"$logs/$1.log" 2>&1; then
+  if (cd "$(dirname "$exe")" && timeout 900 "$exe" --gtest_brief=1 --gtest_filter="-$filter") >"$logs/$1.log" 2>&1; then
     echo "tsan $1: passed"
   else
     cat "$logs/$1.log"
@@ -35,4 +48,6 @@ run_one() {
 }
 export -f run_one
 export build logs
-printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c 'run_one {}'
+for target in "${targets[@]}"; do
+  printf '%s %s\n' "$target" "${left_out[$target]:-}"
+done | xargs -P "$(nproc)" -L 1 bash -c 'run_one "$0" "$1"'

@@ -1,6 +1,7 @@
 #include "RunPanel.h"
 #include "NamedControls.h"
 
+#include "HandoverExport.h"
 #include "ReportLocation.h"
 #include "RunRefusalText.h"
 #include "SettingsPanel.h"
@@ -24,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -483,15 +485,25 @@ void RunPanel::exportReport()
     const QString suggested = dialogs_.lastFolder().isEmpty()
                                   ? QFileInfo(lastReport_).fileName()
                                   : QDir(dialogs_.lastFolder()).filePath(QFileInfo(lastReport_).fileName());
-    const QString target = dialogs_.remember(
-        dialogs_.saveFile(this, QStringLiteral("导出报告"), suggested, QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)")));
+    const QString target =
+        dialogs_.remember(dialogs_.saveFile(this, QStringLiteral("导出报告"), suggested, exportFilter()));
     if (target.isEmpty()) return;
-    const std::optional<std::string> bytes = text::readFileBytes(text::pathFromUtf8(lastReport_.toStdString()));
-    if (!bytes) {
-        dialogs_.warn(this, QStringLiteral("无法读取报告 %1").arg(lastReport_));
+    // The handover page is headed by the site's name: the list's file name.
+    const QString title = QFileInfo(list_.listPath().isEmpty() ? lastReport_ : list_.listPath()).completeBaseName();
+    // Qt lays out and prints a site of thousands of terminals in tens of seconds, on this thread.
+    const bool slow = exportFormatOf(target) == ExportFormat::Pdf;
+    if (slow) {
+        emit statusMessage(QStringLiteral("正在生成 PDF（终端越多用时越长，几千台终端约需一分钟）…"));
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    const ExportedReport exported = exportedReport(lastReport_, target, title);
+    if (slow) QGuiApplication::restoreOverrideCursor();
+    if (!exported.bytes) {
+        dialogs_.warn(this, exported.error);
         return;
     }
-    if (!text::replaceFileAtomically(text::pathFromUtf8(target.toStdString()), *bytes)) {
+    if (!text::replaceFileAtomically(text::pathFromUtf8(target.toStdString()), *exported.bytes)) {
         dialogs_.warn(this, QStringLiteral("无法写入 %1，请检查文件夹是否可写、文件是否被其他程序打开").arg(target));
         return;
     }

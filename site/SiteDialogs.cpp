@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -72,9 +73,29 @@ QString QtSiteDialogs::openFile(QWidget* parent, const QString& caption, const Q
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
+QString filterSuffix(const QString& nameFilter)
+{
+    static const QRegularExpression firstPattern(QStringLiteral("\\*\\.([^\\s);]+)"));
+    const QRegularExpressionMatch match = firstPattern.match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 QString QtSiteDialogs::saveFile(QWidget* parent, const QString& caption, const QString& suggested,
                                 const QString& filter)
 {
+    QFileDialog dialog(parent, caption, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The system's picker asks before it replaces a file.
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    QString path = dialog.selectedFiles().front();
+    // A name typed without an extension gets the chosen type's; the picker
+    // asked about the name as typed, so this one is asked about here.
+    const QString suffix = filterSuffix(dialog.selectedNameFilter());
+    if (QFileInfo(path).suffix().isEmpty() && !suffix.isEmpty()) {
+        path += QLatin1Char('.') + suffix;
+        if (QFileInfo::exists(path) &&
+            ask(parent, QStringLiteral("%1 已存在，要替换它吗？").arg(QFileInfo(path).fileName()), false) != Choice::Yes)
+            return {};
+    }
+    return path;
 }

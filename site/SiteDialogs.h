@@ -38,6 +38,9 @@ private:
     QString lastFolder_;
 };
 
+// The extension of a picker's type, "html" for "网页 (*.html *.htm)"; empty for "所有文件 (*)".
+QString filterSuffix(const QString& nameFilter);
+
 // The system's boxes and file pickers.
 class QtSiteDialogs : public SiteDialogs {
 public:

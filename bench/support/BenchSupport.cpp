@@ -306,6 +306,22 @@ bool writeConfig(const std::string& path, const std::string& urlBase, const std:
     return settings::saveSettings(path, values, *settings::makePlatformProtector());
 }
 
+BenchFolder makeBenchFolder(const std::string& name, const std::string& configName, const std::string& urlBase,
+                            const std::string& password)
+{
+    BenchFolder made;
+    made.folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(made.folder);
+    ::setenv("HOME", (made.folder / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (made.folder / "xdg").c_str(), 1);
+    const std::string config = (made.folder / configName).string();
+    if (writeConfig(config, urlBase, password))
+        made.config = config;
+    else
+        std::fprintf(stderr, "cannot write %s\n", config.c_str());
+    return made;
+}
+
 ReportCounts countReportRows(const std::string& report)
 {
     ReportCounts counts;

@@ -9,6 +9,7 @@
 
 #include <netinet/in.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -95,6 +96,18 @@ int countLocalFailures(const std::string& report);
 // config.ini as the main window saves it: every URL is `urlBase` and the
 // control's name, both passwords `password` (protected with the key in $HOME).
 bool writeConfig(const std::string& path, const std::string& urlBase, const std::string& password);
+
+// A folder of the bench's own under the temporary folder, named `name` and the
+// process id, and also its home: the password key is made there, and the
+// programs the bench starts find it there too. `config` is config.ini in it as
+// the window writes it (see writeConfig); empty, with a message on stderr,
+// when it cannot be written.
+struct BenchFolder {
+    std::filesystem::path folder;
+    std::string config;
+};
+BenchFolder makeBenchFolder(const std::string& name, const std::string& configName, const std::string& urlBase,
+                            const std::string& password);
 
 // The rows of an apply report by result.
 struct ReportCounts {

@@ -106,6 +106,7 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         addApplyCommand(app, environment),
         addListenCommand(app, environment),
         addDiscoverCommand(app, environment),
+        addReportCommand(app, environment),
         addHelpCommand(app, environment),
     };
 

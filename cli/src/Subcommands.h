@@ -21,6 +21,7 @@ Subcommand addSetCommand(CLI::App& app, Environment& environment);
 Subcommand addApplyCommand(CLI::App& app, Environment& environment);
 Subcommand addListenCommand(CLI::App& app, Environment& environment);
 Subcommand addDiscoverCommand(CLI::App& app, Environment& environment);
+Subcommand addReportCommand(CLI::App& app, Environment& environment);
 
 // Checks a heartbeat interval as the window does, before anything is sent.
 // Prints the window's message and returns false when it is refused.

@@ -57,8 +57,10 @@ std::string paramValue(const ParamSource& source, const FieldValues& fields)
 
 const std::vector<SettingCommand>& commandTable()
 {
-    static const std::vector<SettingCommand> table = buildTable();
-    return table;
+    // Never destroyed: a worker that a stop-at-once left to finish its request
+    // may still read it while the process ends.
+    static const auto* const table = new std::vector<SettingCommand>(buildTable());
+    return *table;
 }
 
 const SettingCommand& commandForButton(const std::string& button)

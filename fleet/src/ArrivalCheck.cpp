@@ -133,6 +133,8 @@ ReportRow arrivalRow(const Terminal& terminal, bool awaited, const std::optional
     if (record && record->count > 0 && record->first) {
         row.result = RowResult::Ok;
         row.cause = Cause::Arrived;
+        // The report's time of an arrival is when the first callback came, to the second.
+        row.time = listener::formatLocalDateTime(*record->first).substr(0, 19);
     } else if (!awaited) {
         row.result = RowResult::Skipped;
         row.cause = Cause::HeartbeatNotOk;

@@ -13,7 +13,9 @@ const commands::SettingCommand& SettingName::command() const
 
 const std::vector<SettingName>& settingNames()
 {
-    static const std::vector<SettingName> names{
+    // Never destroyed: a worker that a stop-at-once left to finish its request
+    // may still read it while the process ends.
+    static const auto* const names = new std::vector<SettingName>{
         {"password", "setPassWord", "newPass", false, ""},
         {"heartbeat", "setHeart", "heartEdit", false, ""},
         {"task", "setTask", "TaskInterfaceEdit", false, ""},
@@ -24,7 +26,7 @@ const std::vector<SettingName>& settingNames()
         {"identify", "setIdentifyCallBack", "IdentifyCallBackEdit", true, "identifyBase64Enable"},
         {"portrait", "setRegisterCallbackUrl", "RegisterCallbackUrlEdit", false, ""},
     };
-    return names;
+    return *names;
 }
 
 const SettingName* findSetting(std::string_view name)

@@ -3,6 +3,8 @@
 
 #include "fleet/ArrivalCheck.h"
 
+#include "listener/LocalTime.h"
+
 #include <gtest/gtest.h>
 
 namespace fleet {
@@ -87,6 +89,11 @@ TEST(ArrivalRowTest, WhatTheRowSays)
         arrivalRow(terminal, false, called, std::chrono::seconds(20), false, Language::Chinese);
     EXPECT_TRUE(arrived.message.starts_with("回调已到达（首次 ")) << arrived.message;
     EXPECT_TRUE(arrived.message.ends_with(" /heartEdit）")) << arrived.message;
+    // The row's time is when the callback came, not when the wait ended.
+    listener::SenderRecord earlier = called;
+    earlier.first = listener::Clock::now() - std::chrono::hours(3);
+    EXPECT_EQ(arrivalRow(terminal, true, earlier, std::chrono::seconds(20), false, Language::English).time,
+              listener::formatLocalDateTime(*earlier.first).substr(0, 19));
     const ReportRow silent = arrivalRow(terminal, true, std::nullopt, std::chrono::seconds(20), false, Language::English);
     EXPECT_TRUE(silent.message.ends_with(" (waited 20 s)")) << silent.message;
 }

@@ -69,7 +69,7 @@ std::vector<ArrivalDue> arrivalsDue(const std::vector<TerminalOutcome>& outcomes
 std::size_t awaitedCallbacks(const std::vector<ArrivalDue>& due);
 
 // The "arrival" row of one terminal: ok ("arrived", the first callback's
-// time and path) whenever a callback came, whatever its heartbeat's verdict;
+// time and path; the row's time is that callback's) whenever a callback came, whatever its heartbeat's verdict;
 // otherwise failed when it was awaited ("no callback", followed by what the
 // receiver refused from its address, see listener::refusalNote), skipped
 // when its heartbeat was not ok or the wait was interrupted.

@@ -1,0 +1,146 @@
+// callbacksetup-cli report, the real executable: the handover page of a run
+// and its retry, where it goes, the language of the user, and input it
+// refuses with a message and a non-zero exit.
+
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace cli::test {
+namespace {
+
+const std::string kHeader = "\xEF\xBB\xBFip,name,setting,result,message,answer,ms,time,cause,value\r\n";
+
+// A run in which the second terminal was switched off, and the retry that reached it.
+const std::string kRun = kHeader +
+                         "127.0.0.1,Gate,heartbeat,ok,ok,,30,2026-12-16 09:30:01,ok,http://10.9.8.7:8888/hb interval=10\r\n"
+                         "127.0.0.2,Hall,heartbeat,failed,timed out,,2000,2026-12-16 09:30:03,connect-timeout,\r\n";
+const std::string kRetry = kHeader +
+                           "127.0.0.1,Gate,heartbeat,ok,ok,,30,2026-12-16 09:30:01,ok,http://10.9.8.7:8888/hb interval=10\r\n"
+                           "127.0.0.2,Hall,heartbeat,ok,ok,,31,2026-12-16 10:02:00,ok,http://10.9.8.7:8888/hb interval=10\r\n";
+
+#ifndef _WIN32
+// The locale the program starts with; the test's own is put back after.
+class LocaleForProgram {
+public:
+    explicit LocaleForProgram(const char* locale)
+    {
+        if (const char* was = std::getenv("LC_ALL")) was_ = was;
+        setenv("LC_ALL", locale, 1);
+    }
+    ~LocaleForProgram()
+    {
+        if (was_)
+            setenv("LC_ALL", was_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    LocaleForProgram(const LocaleForProgram&) = delete;
+    LocaleForProgram& operator=(const LocaleForProgram&) = delete;
+
+private:
+    std::optional<std::string> was_;
+};
+#endif
+
+TEST(ReportCommandTest, WritesThePageOfARunAndItsRetry)
+{
+    TestFolder folder;
+    const std::string run = folder.write("run.csv", kRun);
+    const std::string retry = folder.write("retry.csv", kRetry);
+    const std::string out = folder.path("handover.html").string();
+    const RunResult result = runProgram({"report", run, retry, "--out", out, "--title", "Tower <B>"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("2 terminals: 2 ok"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Handover page: " + out), std::string::npos) << result.out;
+    const std::string page = folder.read("handover.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+    EXPECT_NE(page.find("<h1>Tower &lt;B&gt;</h1>"), std::string::npos);
+    EXPECT_NE(page.find("run.csv<br>retry.csv"), std::string::npos);
+    // The retry's row of the hall counts, not the run's.
+    EXPECT_EQ(page.find("connect"), std::string::npos);
+    EXPECT_EQ(page.find("What needs attention"), std::string::npos);
+}
+
+TEST(ReportCommandTest, PageGoesBesideTheLastReportUnlessToldElsewhere)
+{
+    TestFolder folder;
+    const std::string run = folder.write("callbacksetup-report-20261216-093000.csv", kRun);
+    const std::string retry = folder.write("Tower B retry.csv", kRetry);
+    const RunResult result = runProgram({"report", run, retry});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const std::string page = folder.read("Tower B retry.html");
+    EXPECT_NE(page.find("<h1>Tower B retry</h1>"), std::string::npos) << page.substr(0, 2000);
+
+    // An existing page is replaced: a page is made again after each retry.
+    const RunResult again = runProgram({"report", run});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(folder.read("callbacksetup-report-20261216-093000.html").find("What needs attention"),
+              std::string::npos);
+}
+
+#ifndef _WIN32
+TEST(ReportCommandTest, PageSpeaksTheUsersLanguage)
+{
+    TestFolder folder;
+    const std::string run = folder.write("run.csv", kRun);
+    const struct {
+        const char* locale;
+        std::string shown;
+    } cases[] = {
+        {"zh_CN.UTF-8", "<html lang=\"zh-CN\">"},
+        {"zh_TW.UTF-8", "需要处理的问题"},
+        {"C", "<html lang=\"en\">"},
+        {"en_GB.UTF-8", "What needs attention"},
+    };
+    for (const auto& c : cases) {
+        const LocaleForProgram locale(c.locale);
+        const RunResult result = runProgram({"report", run, "--out", folder.path("page.html").string()});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(folder.read("page.html").find(c.shown), std::string::npos) << c.locale;
+    }
+}
+#endif
+
+TEST(ReportCommandTest, RefusesWhatItCannotReadOrWrite)
+{
+    TestFolder folder;
+    const std::string run = folder.write("run.csv", kRun);
+    const std::string missing = folder.path("missing.csv").string();
+    const std::string list = folder.write("terminals.csv", "ip,name\n127.0.0.1,Gate\n");
+    const std::string broken = folder.write("broken.csv", kHeader + "127.0.0.1,Gate,heartbeat,maybe,,,0,,,\r\n");
+    const std::string page = folder.path("page.html").string();
+    std::filesystem::create_directory(folder.path("sub"));
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        std::string inError;
+    } cases[] = {
+        {"no report", {"report"}, 2, "REPORT is required"},
+        {"a missing report", {"report", run, missing, "--out", page}, 2, "the report " + missing + " does not exist"},
+        {"a folder", {"report", folder.path("sub").string(), "--out", page}, 2,
+         "cannot read the report " + folder.path("sub").string() + ": cannot read the file"},
+        {"a terminal list", {"report", list, "--out", page}, 2,
+         "cannot read the report " + list + ", line 1: not a report of this tool"},
+        {"a row of no result", {"report", broken, "--out", page}, 2,
+         "cannot read the report " + broken + ", line 2: unknown result \"maybe\""},
+        {"the page over its report", {"report", run, "--out", run}, 2, "is one of the reports"},
+        {"a folder that is not there", {"report", run, "--out", folder.path("gone").string() + "/page.html"}, 1,
+         "cannot write the page"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(c.args);
+        EXPECT_EQ(result.code, c.code) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find(c.inError), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder.path("page.html"))) << c.what;
+    }
+    EXPECT_EQ(folder.read("run.csv"), kRun);
+}
+
+}  // namespace
+}  // namespace cli::test
