@@ -407,7 +407,8 @@ TEST_F(ServerFixture, LargeBodiesBeyondTheBudgetAre503WhileSmallCallbacksAreServ
 
     TestClient refused(port(), "127.0.6.2");
     ASSERT_TRUE(refused.send(head(600 * 1024) + std::string(300 * 1024, 'b')));
-    const auto response = refused.readResponse(10s)  // a loaded machine, or Wine, is slow to read the 300 KiB;
+    // A loaded machine, or Wine, can be slow to take in the 300 KiB.
+    const auto response = refused.readResponse(10s);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->result_int(), 503u);
     EXPECT_EQ(response->body(), "bodies in flight would pass the 1 MiB memory budget\n");
