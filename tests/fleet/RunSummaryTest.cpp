@@ -58,8 +58,10 @@ TEST(RunSummaryTest, ResultTextOfATerminal)
         {{{R::Ok, ""}, {R::Refused, refused + "（密码错误）"}, {R::Failed, "timed out"}},
          "1/3 · " + refused + "（密码错误）"},
         {{{R::Refused, "心跳回调地址设置失败: 密码错误"}}, "0/1 · " + refused + "（心跳回调地址设置失败: 密码错误）"},
-        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "pass error")}},
-         "0/1 · " + refused + "（" + causeMessage(Cause::Refused, Language::English, "pass error") + "）"},
+        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "pass error")}}, "0/1 · " + refused + "（pass error）"},
+        // An older version's English sentences: the table's Chinese text alone.
+        {{{R::Skipped, "not sent: interrupted"}}, "0/1 · 未发送"},
+        {{{R::Refused, "task: the answer does not say whether the setting took"}}, "0/1 · " + refused},
         {{{R::Skipped, ""}}, "0/1 · 未发送"},
         {{}, ""},
     };
