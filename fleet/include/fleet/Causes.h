@@ -7,6 +7,7 @@
 
 #include "commands/SettingCommands.h"
 #include "device/DeviceRequest.h"
+#include "text/UserLanguage.h"
 
 #include <chrono>
 #include <optional>
@@ -15,7 +16,8 @@
 
 namespace fleet {
 
-enum class Language { English, Chinese };
+// Chinese for the site window; the command line's is the user's (text::userLanguage).
+using Language = text::Language;
 
 enum class Cause {
     // ok
