@@ -69,7 +69,7 @@ private:
 
     void terminalFinished(const fleet::TerminalOutcome& outcome);
     void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report);
-    bool showOutcome(const fleet::TerminalOutcome& outcome);
+    void showOutcome(const fleet::TerminalOutcome& outcome);
     void pollArrivals();
     void updateProgress();
     void showProgress(const QString& state);
@@ -96,7 +96,6 @@ private:
     std::map<std::string, std::vector<fleet::ReportRow>> carriedByIp_;
     std::set<std::string> awaitingArrival_;
     QElapsedTimer elapsed_;
-    std::size_t total_ = 0, done_ = 0, ok_ = 0;
     bool waitingForCallbacks_ = false;
     // Said for the whole run once fewer terminals run at once than asked.
     QString parallelNote_;

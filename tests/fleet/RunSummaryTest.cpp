@@ -103,6 +103,8 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
     };
     const RunSummary summary = summarizeRows(rows);
     EXPECT_EQ(summaryLine(summary), "9 terminals: 1 ok, 2 refused, 1 unconfirmed, 5 failed");
+    // A Chinese user reads the site window's words.
+    EXPECT_EQ(summaryLine(summary, Language::Chinese), "9 台终端：成功 1，拒绝 2，未确认 1，失败 5");
     EXPECT_FALSE(summary.allOk());
     ASSERT_EQ(summary.notOk.size(), 4u);
 
@@ -114,6 +116,8 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
     using Counts = std::vector<std::pair<Cause, std::size_t>>;
     // One wrong password across settings counts once, apart from a refusal without a reason.
     EXPECT_EQ(summary.notOk[0].result, R::Refused);
+    EXPECT_EQ(groupLine(summary.notOk[0]), "3 refused:");
+    EXPECT_EQ(groupLine(summary.notOk[0], Language::Chinese), "拒绝 3 行：");
     EXPECT_EQ(counted(summary.notOk[0]), (Counts{{Cause::Refused, 2}, {Cause::Refused, 1}}));
     EXPECT_NE(summary.notOk[0].causes[0].message.find("密码错误"), std::string::npos);
     EXPECT_EQ(summary.notOk[1].result, R::Unconfirmed);
@@ -126,6 +130,7 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
 
     const RunSummary interrupted = summarizeRows({row("127.0.0.2", RowResult::Skipped)});
     EXPECT_EQ(summaryLine(interrupted), "1 terminal: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 1 skipped");
+    EXPECT_EQ(summaryLine(interrupted, Language::Chinese), "1 台终端：成功 0，拒绝 0，未确认 0，失败 0，跳过 1");
     EXPECT_TRUE(summarizeRows({row("127.0.0.2", RowResult::Ok)}).allOk());
 }
 

@@ -155,7 +155,10 @@ TEST_F(SiteWindowPartsTest, ArrivalCheckFillsTheColumnAndTheReport)
 
     const QString arrival = model().data(model().index(0, TerminalListModel::ArrivalColumn)).toString();
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d /").match(arrival).hasMatch()) << arrival.toStdString();
-    EXPECT_TRUE(model().data(model().index(1, TerminalListModel::ArrivalColumn)).toString().isEmpty());
+    // The column says what the report says, its tooltip the report's message.
+    EXPECT_EQ(model().data(model().index(1, TerminalListModel::ArrivalColumn)).toString(), QStringLiteral("未到达"));
+    EXPECT_EQ(model().data(model().index(1, TerminalListModel::ArrivalColumn), Qt::ToolTipRole).toString().toStdString(),
+              fleet::causeMessage(fleet::Cause::NoCallback, fleet::Language::Chinese, "等待了 3 秒"));
     EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().stateOf(1), State::Failed);
     const auto rows = reportRows(run().lastReportPath().toStdString());
