@@ -98,7 +98,7 @@ TEST_F(LanguageTest, ApplyReportsInChineseToAChineseUser)
     TestFolder folder;
     const std::string config = folder.path("config.ini").string();
     writeConfig(config, ConfigValues{});
-    Terminal refusing(httpAnswer("{\"success\":false,\"msg\":\"密码错误\"}"));
+    Terminal refusing("{\"success\":false,\"msg\":\"密码错误\"}");
     const std::string report = folder.path("report.csv").string();
     setLocale(nullptr, nullptr, "zh_CN.UTF-8");
     const RunResult run = runProgram({"apply", "--terminals", folder.write("terminals.csv", "ip,name\n" + refusing.ip() + ",东门\n"),
