@@ -441,7 +441,7 @@ private:
             environment_.err.flush();
             return kExitFailed;
         }
-        environment_.out << "Report: " << reportPath_ << std::endl;
+        environment_.out << said(environment_.language, "Report: ", "报告：") << reportPath_ << std::endl;
         if (environment_.interrupted.load()) {
             environment_.err << "Interrupted: what was not sent is reported as skipped.\n";
             return kExitInterrupted;

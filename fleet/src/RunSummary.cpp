@@ -87,11 +87,9 @@ RunSummary summarizeRows(const std::vector<ReportRow>& rows)
     return summary;
 }
 
-namespace {
-
-// The site window's words for the results.
-std::string_view chineseResult(RowResult result)
+std::string_view resultWord(RowResult result, Language language)
 {
+    if (language == Language::English) return resultName(result);
     switch (result) {
     case RowResult::Ok: return "成功";
     case RowResult::Refused: return "拒绝";
@@ -101,8 +99,6 @@ std::string_view chineseResult(RowResult result)
     }
     return "失败";
 }
-
-}  // namespace
 
 std::string summaryLine(const RunSummary& summary, Language language)
 {
@@ -115,7 +111,7 @@ std::string summaryLine(const RunSummary& summary, Language language)
                                                            {RowResult::Skipped, summary.skipped}};
         for (const auto& [result, count] : counts) {
             if (result == RowResult::Skipped && count == 0) continue;
-            line += std::string(result == RowResult::Ok ? "" : "，") + std::string(chineseResult(result)) + " " +
+            line += std::string(result == RowResult::Ok ? "" : "，") + std::string(resultWord(result, language)) + " " +
                     std::to_string(count);
         }
         return line;
@@ -129,7 +125,7 @@ std::string summaryLine(const RunSummary& summary, Language language)
 
 std::string groupLine(const ResultGroup& group, Language language)
 {
-    if (language == Language::Chinese) return std::string(chineseResult(group.result)) + " " + std::to_string(group.rows) + " 行：";
+    if (language == Language::Chinese) return std::string(resultWord(group.result, language)) + " " + std::to_string(group.rows) + " 行：";
     return std::to_string(group.rows) + " " + std::string(resultName(group.result)) + ":";
 }
 

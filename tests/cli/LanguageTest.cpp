@@ -106,6 +106,8 @@ TEST_F(LanguageTest, ApplyReportsInChineseToAChineseUser)
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_NE(run.out.find("1 台终端：成功 0，拒绝 1，未确认 0，失败 0"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("拒绝 2 行："), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": 拒绝 (成功 0，拒绝 2)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("报告：" + report), std::string::npos) << run.out;
     const std::string bytes = folder.read("report.csv");
     const text::CsvParse parse = text::parseCsv(bytes.substr(3));
     ASSERT_EQ(parse.records.size(), 3u);

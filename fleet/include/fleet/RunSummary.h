@@ -49,6 +49,10 @@ struct RunSummary {
 // The rows of a report (terminals told apart by IP, in order of first appearance).
 RunSummary summarizeRows(const std::vector<ReportRow>& rows);
 
+// The word a person reads for a result: resultName in English ("refused"),
+// the site window's word in Chinese ("拒绝").
+std::string_view resultWord(RowResult result, Language language);
+
 // "250 terminals: 240 ok, 3 refused, 2 unconfirmed, 5 failed", and ", N skipped" when there are any;
 // "250 台终端：成功 240，拒绝 3，未确认 2，失败 5"(，跳过 N) in Chinese.
 std::string summaryLine(const RunSummary& summary, Language language = Language::English);
