@@ -49,8 +49,9 @@ QString plain(const std::string& bytes, std::size_t maxChars = kAnswerChars)
     return QString::fromStdString(text::escapeText(bytes, maxChars));
 }
 
-// The same with its line breaks as real ones (CR LF, CR or LF), for a
-// terminal's answer and a message that has lines.
+// The same with its line breaks as real ones (CR LF, CR or LF) and its
+// backslashes as they are, for a terminal's answer and a message that has
+// lines; other controls and invisible characters are still escaped.
 QString withLines(const std::string& bytes, std::size_t maxChars = kAnswerChars)
 {
     return QString::fromStdString(
@@ -59,8 +60,9 @@ QString withLines(const std::string& bytes, std::size_t maxChars = kAnswerChars)
                 out += '\n';
                 return {2, 1};
             }
-            if (rest[0] == '\r' || rest[0] == '\n' || rest[0] == '\t') {
-                out += rest[0] == '\t' ? '\t' : '\n';
+            // A backslash stays single: the answer reads as the terminal wrote it.
+            if (rest[0] == '\r' || rest[0] == '\n' || rest[0] == '\t' || rest[0] == '\\') {
+                out += rest[0] == '\r' ? '\n' : rest[0];
                 return {1, 1};
             }
             return text::appendEscapedCharacter(out, rest);

@@ -200,6 +200,34 @@ TEST_F(SiteWindowPartsTest, DetailsShowEveryRowWithTheAnswerEscapedAndCopy)
     EXPECT_EQ(lines[0].split('\t')[3], answer);
 }
 
+// A terminal's answer and reason over several lines show as lines, never as
+// a literal \n; a row grows with them, so far; a copied row stays one line.
+TEST_F(SiteWindowPartsTest, DetailsShowLinesAsLines)
+{
+    LoopbackTerminal refusing("{\r\n  \"success\": false,\r\n  \"msg\": \"密码错误\\n请重新输入\"\r\n}");
+    importList({refusing.ip() + ",甲"});
+    ASSERT_TRUE(runToEnd());
+    auto* table = control<QTableView>("terminalTable");
+    emit table->activated(table->model()->index(0, 0));
+    auto* rows = window->detailsPane()->findChild<QTableWidget*>("detailsTable");
+    ASSERT_EQ(rows->rowCount(), 7);
+    EXPECT_EQ(rows->item(0, 1)->text(), QStringLiteral("拒绝"));
+    const QString message = rows->item(0, 2)->text();
+    const QString answer = rows->item(0, 3)->text();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("（密码错误\n请重新输入）"))) << message.toStdString();
+    EXPECT_EQ(answer, QStringLiteral("{\n  \"success\": false,\n  \"msg\": \"密码错误\\n请重新输入\"\n}"));
+    EXPECT_FALSE(message.contains(QStringLiteral("\\n")));
+    EXPECT_GT(rows->rowHeight(0), rows->fontMetrics().lineSpacing() * 3) << "the row shows the answer's lines";
+
+    rows->selectRow(0);
+    const QList<QAction*> actions = rows->actions();
+    const auto copy = std::find_if(actions.begin(), actions.end(),
+                                   [](QAction* a) { return a->shortcut() == QKeySequence(QKeySequence::Copy); });
+    ASSERT_NE(copy, actions.end());
+    (*copy)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('\n')), 0);
+}
+
 // Closing during a run asks, then stops as Stop does and closes once the
 // run has ended; closing again while it stops stops at once, as a second
 // Stop, and hides the window without waiting for the run to end.
