@@ -144,7 +144,17 @@ TEST_F(SiteWindowPartsTest, ArrivalCheckFillsTheColumnAndTheReport)
     }
     ASSERT_TRUE(calling);
     LoopbackTerminal silent;
-    importList({calling->address() + ",甲", silent.ip() + ",乙"});
+    // Its answer to the heartbeat confirms nothing, yet it calls.
+    std::unique_ptr<testsupport::HeartbeatTerminal> unsure;
+    for (int attempt = 0; !unsure && attempt < 20; ++attempt) {
+        try {
+            unsure = std::make_unique<testsupport::HeartbeatTerminal>(testsupport::nextLoopbackAddress(), 8090,
+                                                                      testsupport::httpAnswer("not json"));
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_TRUE(unsure);
+    importList({calling->address() + ",甲", silent.ip() + ",乙", unsure->address() + ",丙"});
     for (QCheckBox* box : window->settingsPanel()->findChildren<QCheckBox*>())
         if (box->objectName().startsWith("send")) box->setChecked(box->objectName() == "sendHeartbeat");
     window->settingsPanel()->findChild<QSpinBox*>()->setValue(1);  // the heartbeat interval
@@ -163,6 +173,11 @@ TEST_F(SiteWindowPartsTest, ArrivalCheckFillsTheColumnAndTheReport)
     EXPECT_EQ(model().stateOf(1), State::Failed);
     const auto rows = reportRows(run().lastReportPath().toStdString());
     EXPECT_EQ(rows.at(calling->address() + " arrival").first, "ok");
+    // An arrival that came is an arrival in both, whatever the heartbeat's verdict.
+    EXPECT_EQ(rows.at(unsure->address() + " heartbeat").first, "unconfirmed");
+    EXPECT_EQ(rows.at(unsure->address() + " arrival").first, "ok");
+    const QString unsureArrival = model().data(model().index(2, TerminalListModel::ArrivalColumn)).toString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d /").match(unsureArrival).hasMatch()) << unsureArrival.toStdString();
     EXPECT_EQ(rows.at(silent.ip() + " arrival"),
               std::make_pair(std::string("failed"),
                              fleet::causeMessage(fleet::Cause::NoCallback, fleet::Language::Chinese, "等待了 3 秒")));
