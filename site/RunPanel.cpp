@@ -114,8 +114,8 @@ QWidget* RunPanel::createButtonRow()
     progressBar_ = named(new QProgressBar(row), "progressBar", QStringLiteral("进度"));
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);
-    // The bar says what the text says: terminals done of all.
-    progressBar_->setFormat(QStringLiteral("%v / %m"));
+    // No figures before the first run.
+    progressBar_->setFormat(QString());
     progressLabel_ = new QLabel(row);
     progressLabel_->setObjectName("progressLabel");
     progressLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -367,6 +367,8 @@ void RunPanel::showProgress(const QString& state)
     const std::size_t total = static_cast<std::size_t>(model.rowCount());
     const std::size_t done =
         total - counts[static_cast<std::size_t>(State::Waiting)] - counts[static_cast<std::size_t>(State::Running)];
+    // The bar says what the text says: terminals done of all.
+    progressBar_->setFormat(QStringLiteral("%v / %m"));
     progressBar_->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
     progressBar_->setValue(static_cast<int>(done));
     const QString text = QStringLiteral("已完成 %1 / %2 · %3 · 用时 %4 s")

@@ -295,6 +295,12 @@ TEST_F(SiteRunTest, RetrySendsOnlyWhatDidNotSucceed)
     EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().rowsOf(0).size(), 7u);
     EXPECT_EQ(model().stateOf(1), State::Refused);
+    // A retry's progress counts the whole site, as the count line does: the
+    // carried terminal is done from the start.
+    EXPECT_EQ(control<QLabel>("countLabel")->text(), QStringLiteral("共 2 台 · 成功 1 · 拒绝 1 · 未确认 0 · 失败 0 · 跳过 0"));
+    EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(),
+                StartsWith("已完成 2 / 2 · 成功 1 · 拒绝 1 · 未确认 0 · 失败 0 · 跳过 0 · 用时 "));
+    EXPECT_EQ(control<QProgressBar>("progressBar")->text(), QStringLiteral("2 / 2"));
 }
 
 // A window that has not run yet retries the report it is given, here the
