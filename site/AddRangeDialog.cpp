@@ -1,6 +1,7 @@
 #include "AddRangeDialog.h"
 
 #include "discovery/AddedAddresses.h"
+#include "discovery/ScanWording.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -50,8 +51,14 @@ void AddRangeDialog::readRanges()
     const discovery::ScanPlan plan = discovery::planAddedAddresses(rangeEdit_->toPlainText().toStdString());
     addresses_ = plan.addresses;
     QString text;
-    if (plan.problem != discovery::RangeProblem::None)
-        text = QString::fromStdString(plan.message);
+    using Says = discovery::Refusal::Says;
+    if (plan.refusal.says == Says::TooMany || plan.refusal.says == Says::TooManyAtLeast)
+        text = QStringLiteral("地址段共%1 %2 个地址，一次最多添加 %3 个，请分几次添加")
+                   .arg(plan.refusal.says == Says::TooManyAtLeast ? QStringLiteral("至少") : QString())
+                   .arg(plan.refusal.count)
+                   .arg(discovery::kMaxAddedAddresses);
+    else if (plan.problem != discovery::RangeProblem::None)
+        text = QString::fromStdString(discovery::refusalText(plan.refusal, discovery::Wording::Chinese));
     else
         text = QStringLiteral("共 %1 个地址").arg(addresses_.size());
     rangeCountLabel_->setText(text);

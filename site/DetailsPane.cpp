@@ -49,6 +49,29 @@ QString plain(const std::string& bytes, std::size_t maxChars = kAnswerChars)
     return QString::fromStdString(text::escapeText(bytes, maxChars));
 }
 
+// The same with its line breaks as real ones (CR LF, CR or LF) and its
+// backslashes as they are, for a terminal's answer and a message that has
+// lines; other controls and invisible characters are still escaped.
+QString withLines(const std::string& bytes, std::size_t maxChars = kAnswerChars)
+{
+    return QString::fromStdString(
+        text::joinPieces(bytes, maxChars, [](std::string& out, std::string_view rest) -> text::EscapedPiece {
+            if (rest.starts_with("\r\n")) {
+                out += '\n';
+                return {2, 1};
+            }
+            // A backslash stays single: the answer reads as the terminal wrote it.
+            if (rest[0] == '\r' || rest[0] == '\n' || rest[0] == '\t' || rest[0] == '\\') {
+                out += rest[0] == '\r' ? '\n' : rest[0];
+                return {1, 1};
+            }
+            return text::appendEscapedCharacter(out, rest);
+        }));
+}
+
+// A row grows with the lines of its cells, up to this many.
+constexpr int kMostLinesShown = 8;
+
 }  // namespace
 
 DetailsPane::DetailsPane(QWidget* parent)
@@ -103,13 +126,19 @@ void DetailsPane::showTerminal(const fleet::Terminal& terminal, const std::vecto
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int at = 0; at < static_cast<int>(rows.size()); ++at) {
         const fleet::ReportRow& row = rows[static_cast<std::size_t>(at)];
-        const QString cells[] = {settingLabel(row.setting), resultText(row.result), plain(fleet::rowMessage(row, fleet::Language::Chinese)),
-                                 plain(row.answer), QString::fromStdString(row.time), QString::number(row.ms)};
+        const QString cells[] = {settingLabel(row.setting), resultText(row.result),
+                                 withLines(fleet::rowMessage(row, fleet::Language::Chinese)), withLines(row.answer),
+                                 QString::fromStdString(row.time), QString::number(row.ms)};
         for (int column = 0; column < ColumnCount; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setToolTip(cells[column]);
             table_->setItem(at, column, item);
         }
+    }
+    table_->resizeRowsToContents();
+    const int tallest = table_->fontMetrics().lineSpacing() * kMostLinesShown + 8;
+    for (int at = 0; at < table_->rowCount(); ++at) {
+        if (table_->rowHeight(at) > tallest) table_->setRowHeight(at, tallest);
     }
     show();
     raise();
@@ -122,7 +151,9 @@ QString DetailsPane::selectedText() const
     QStringList lines;
     for (const int row : rows) {
         QStringList cells;
-        for (int column = 0; column < ColumnCount; ++column) cells << table_->item(row, column)->text();
+        // One line per row, as a spreadsheet reads pasted rows.
+        for (int column = 0; column < ColumnCount; ++column)
+            cells << table_->item(row, column)->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
         lines << cells.join(QLatin1Char('\t'));
     }
     return lines.join(QLatin1Char('\n'));

@@ -11,6 +11,7 @@
 #include "TerminalListPanel.h"
 
 #include "fleet/ArrivalCheck.h"
+#include "fleet/ListAdditions.h"
 #include "fleet/PartialReport.h"
 #include "fleet/ReportWriter.h"
 #include "fleet/RunSummary.h"
@@ -156,6 +157,8 @@ QWidget* RunPanel::createButtonRow()
     progressBar_ = named(new QProgressBar(row), "progressBar", QStringLiteral("进度"));
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);
+    // No figures before the first run.
+    progressBar_->setFormat(QString());
     progressLabel_ = new QLabel(row);
     progressLabel_->setObjectName("progressLabel");
     progressLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -219,7 +222,7 @@ void RunPanel::retry()
     fleet::ReportParse report = fleet::readReportFile(path.toStdString());
     if (report.error) {
         dialogs_.warn(this, QStringLiteral("无法读取报告 %1：%2")
-                                .arg(QFileInfo(path).fileName(), fromUtf8(report.error->message)));
+                                .arg(QFileInfo(path).fileName(), fromUtf8(fleet::inputErrorText(*report.error))));
         return;
     }
     input.retryRows = fleet::completePartialReport(std::move(report.rows), path.toStdString(), input.chosen);
@@ -305,6 +308,8 @@ void RunPanel::showRolloutStop(const fleet::RolloutStop& stop)
 void RunPanel::begin(fleet::RunPlan checked)
 {
     if (!passwordChangeConfirmed(checked)) return;
+    // The new report holds the carried rows too, all of it in Chinese.
+    fleet::renderMessages(checked.carried, fleet::Language::Chinese);
     const QString reportPath =
         reportsFolder_.isEmpty() ? QString() : newReportPath(reportsFolder_, QDateTime::currentDateTime());
     // Listening starts before anything is sent, so that no first heartbeat is missed.
@@ -323,11 +328,20 @@ void RunPanel::begin(fleet::RunPlan checked)
     for (const auto& [ip, rows] : carriedByIp_) {
         if (!sentAgain.count(ip)) model.applyOutcome({fleet::Terminal{ip, {}, {}, 0}, rows, true});
     }
+    // Callbacks are shown as they come for the terminals that get an arrival
+    // row now, not for those whose earlier row a retry carries.
     awaitingArrival_.clear();
-    if (checksArrivals) awaitingArrival_ = std::move(sentAgain);
+    if (checksArrivals) {
+        for (const std::string& ip : sentAgain) {
+            const auto carried = carriedByIp_.find(ip);
+            const bool arrivalCarried =
+                carried != carriedByIp_.end() &&
+                std::any_of(carried->second.begin(), carried->second.end(),
+                            [](const fleet::ReportRow& row) { return row.setting == fleet::kArrivalSetting; });
+            if (!arrivalCarried) awaitingArrival_.insert(ip);
+        }
+    }
 
-    total_ = checked.jobs.size();
-    done_ = ok_ = 0;
     waitingForCallbacks_ = false;
     parallelNote_.clear();
     SiteRunPlan plan;
@@ -360,8 +374,6 @@ void RunPanel::begin(fleet::RunPlan checked)
         updateProgress();
     });
 
-    progressBar_->setRange(0, static_cast<int>(std::max<std::size_t>(total_, 1)));
-    progressBar_->setValue(0);
     elapsed_.start();
     setRunning(true);
     updateProgress();
@@ -369,9 +381,8 @@ void RunPanel::begin(fleet::RunPlan checked)
     progressTimer_->start();
 }
 
-// A terminal's rows in the list: what a retry carried over and what it sent
-// now. True when the terminal took everything.
-bool RunPanel::showOutcome(const fleet::TerminalOutcome& outcome)
+// A terminal's rows in the list: what a retry carried over and what it sent now.
+void RunPanel::showOutcome(const fleet::TerminalOutcome& outcome)
 {
     fleet::TerminalOutcome shown = outcome;
     const auto carried = carriedByIp_.find(outcome.terminal.ip);
@@ -380,14 +391,12 @@ bool RunPanel::showOutcome(const fleet::TerminalOutcome& outcome)
         shown.rows = fleet::inSiteOrder(std::move(shown.rows), {outcome.terminal});
     }
     list_.model()->applyOutcome(shown);
-    return fleet::terminalState(shown.rows) == fleet::RowResult::Ok;
 }
 
 void RunPanel::terminalFinished(const fleet::TerminalOutcome& outcome)
 {
-    if (showOutcome(outcome)) ++ok_;
-    ++done_;
-    progressBar_->setValue(static_cast<int>(done_));
+    showOutcome(outcome);
+    updateProgress();
 }
 
 void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report)
@@ -403,10 +412,8 @@ void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, 
     // This runs inside the run's own signal: it goes once the signal is done.
     run_.release()->deleteLater();
 
-    // Counted again: the arrival rows and a stop change what ended well.
-    // Still running for the list, so that its count is shown once, after.
-    ok_ = static_cast<std::size_t>(std::count_if(outcomes.begin(), outcomes.end(),
-                                                 [this](const fleet::TerminalOutcome& o) { return showOutcome(o); }));
+    // Shown again with the arrival rows, and the rows a stop added.
+    for (const fleet::TerminalOutcome& outcome : outcomes) showOutcome(outcome);
     setRunning(false);
     showProgress(stopped ? QStringLiteral(" · 已停止") : QString());
     const QString problem = reportProblemText(report, reportPath, partialPath);
@@ -464,14 +471,26 @@ void RunPanel::updateProgress()
         showProgress((waitingForCallbacks_ ? QStringLiteral(" · 等待回调") : QString()) + parallelNote_);
 }
 
-// "已完成 120 / 254 · 成功 118 · 失败 2 · 用时 3.4 s", then what the run is doing.
+// "已完成 120 / 254 · 成功 110 · 拒绝 3 · 未确认 2 · 失败 5 · 跳过 0 · 发送中 10 · 用时 3.4 s",
+// then what the run is doing. Counted from the list's states, as its count
+// line is: a terminal is done once it has its state, a retry's carried
+// terminals from the start.
 void RunPanel::showProgress(const QString& state)
 {
-    const QString text = QStringLiteral("已完成 %1 / %2 · 成功 %3 · 失败 %4 · 用时 %5 s")
-                             .arg(done_)
-                             .arg(total_)
-                             .arg(ok_)
-                             .arg(done_ - ok_)
+    const TerminalListModel& model = *list_.model();
+    const TerminalListModel::StateCounts counts = model.stateCounts();
+    using State = TerminalListModel::State;
+    const std::size_t total = static_cast<std::size_t>(model.rowCount());
+    const std::size_t done =
+        total - counts[static_cast<std::size_t>(State::Waiting)] - counts[static_cast<std::size_t>(State::Running)];
+    // The bar says what the text says: terminals done of all.
+    progressBar_->setFormat(QStringLiteral("%v / %m"));
+    progressBar_->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
+    progressBar_->setValue(static_cast<int>(done));
+    const QString text = QStringLiteral("已完成 %1 / %2 · %3 · 用时 %4 s")
+                             .arg(done)
+                             .arg(total)
+                             .arg(TerminalListModel::statesText(counts))
                              .arg(elapsed_.elapsed() / 1000.0, 0, 'f', 1) +
                          state;
     progressLabel_->setText(text);

@@ -89,7 +89,7 @@ private:
 
     void terminalFinished(const fleet::TerminalOutcome& outcome);
     void runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report);
-    bool showOutcome(const fleet::TerminalOutcome& outcome);
+    void showOutcome(const fleet::TerminalOutcome& outcome);
     void pollArrivals();
     void updateProgress();
     void showProgress(const QString& state);
@@ -120,7 +120,6 @@ private:
     std::map<std::string, std::vector<fleet::ReportRow>> carriedByIp_;
     std::set<std::string> awaitingArrival_;
     QElapsedTimer elapsed_;
-    std::size_t total_ = 0, done_ = 0, ok_ = 0;
     bool waitingForCallbacks_ = false;
     bool canaryRunning_ = false;
     bool rolloutStopped_ = false;

@@ -215,7 +215,7 @@ void ScanDialog::startScan()
         };
         callbacks.probed = [this, number](const discovery::Probe& probe) {
             if (probe.outcome != discovery::ProbeOutcome::Opened) return;
-            const QString found = fromUtf8(discovery::describeAnswer(probe.answer));
+            const QString found = fromUtf8(discovery::describeAnswer(probe.answer, Wording::Chinese));
             QMetaObject::invokeMethod(
                 this, [this, number, address = probe.address, found] { if (number == scanNumber_) addHost(address, found); },
                 Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "TerminalListModel.h"
 #include "NamedControls.h"
 
+#include "fleet/ArrivalCheck.h"
 #include "fleet/ListAdditions.h"
 #include "fleet/RunSummary.h"
 
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QIcon>
+#include <QStringList>
 #include <QStyle>
 
 #include <algorithm>
@@ -35,6 +37,13 @@ State stateOfRows(const std::vector<fleet::ReportRow>& rows)
     case fleet::RowResult::Skipped: return State::Skipped;
     }
     return State::Skipped;
+}
+
+const fleet::ReportRow* arrivalRow(const std::vector<fleet::ReportRow>& rows)
+{
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [](const fleet::ReportRow& row) { return row.setting == fleet::kArrivalSetting; });
+    return found == rows.end() ? nullptr : &*found;
 }
 
 // Worst first, so that a sorted column shows the trouble at the top.
@@ -177,6 +186,10 @@ QVariant TerminalListModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (column == IpColumn && row.ipProblem) return *row.ipProblem;
         if (column == ResultColumn && !row.result.isEmpty()) return row.result;
+        if (column == ArrivalColumn) {
+            if (const fleet::ReportRow* arrival = arrivalRow(row.rows))
+                return fromUtf8(fleet::rowMessage(*arrival, fleet::Language::Chinese));
+        }
         return {};
     case Qt::BackgroundRole:
         if (column == IpColumn && row.ipProblem) return kInvalidCell;
@@ -301,7 +314,7 @@ fleet::Addition TerminalListModel::addTerminals(const fleet::TerminalList& incom
 std::optional<QString> TerminalListModel::addressProblem(int row, const QString& typed) const
 {
     const fleet::ListedAddress address = fleet::readListedAddress(trimmed(typed));
-    if (address.problem) return fromUtf8(*address.problem);
+    if (address.problem) return fromUtf8(address.chineseProblem);
     const auto other = rowByIp_.find(address.ip);
     if (other != rowByIp_.end() && other->second != row)
         return fromUtf8(fleet::alreadyListedMessage(address.ip, static_cast<std::size_t>(other->second)));
@@ -315,7 +328,7 @@ void TerminalListModel::checkAddresses(bool notify)
         Row& row = rows_[i];
         std::optional<QString> problem;
         if (const auto address = fleet::readListedAddress(row.terminal.ip); address.problem) {
-            problem = fromUtf8(*address.problem);
+            problem = fromUtf8(address.chineseProblem);
         } else if (const auto [first, added] = rowByIp_.emplace(row.terminal.ip, static_cast<int>(i)); !added) {
             problem = fromUtf8(fleet::alreadyListedMessage(row.terminal.ip, static_cast<std::size_t>(first->second)));
         }
@@ -374,6 +387,14 @@ void TerminalListModel::applyOutcome(const fleet::TerminalOutcome& outcome)
     row.rows = outcome.rows;
     row.state = stateOfRows(outcome.rows);
     row.result = fromUtf8(fleet::terminalResultText(outcome.rows));
+    // The arrival column says what the report's arrival row says; a callback
+    // seen as it came keeps its time and path.
+    if (const fleet::ReportRow* arrival = arrivalRow(row.rows)) {
+        if (arrival->result != fleet::RowResult::Ok)
+            row.arrival = arrival->result == fleet::RowResult::Failed ? QStringLiteral("未到达") : QStringLiteral("未核对");
+        else if (row.arrival.isEmpty())
+            row.arrival = QStringLiteral("已到达");
+    }
     row.ms = std::accumulate(outcome.rows.begin(), outcome.rows.end(), 0LL,
                              [](long long sum, const fleet::ReportRow& r) { return sum + r.ms; });
     changed(*at, StateColumn, TimeColumn);
@@ -398,19 +419,30 @@ TerminalListModel::State TerminalListModel::stateOf(int row) const
     return rows_.at(static_cast<std::size_t>(row)).state;
 }
 
+TerminalListModel::StateCounts TerminalListModel::stateCounts() const
+{
+    StateCounts counts{};
+    for (const Row& row : rows_) ++counts[static_cast<std::size_t>(row.state)];
+    return counts;
+}
+
+QString TerminalListModel::statesText(const StateCounts& counts)
+{
+    QStringList parts;
+    const auto count = [&counts](State state) { return counts[static_cast<std::size_t>(state)]; };
+    for (const State state : {State::Ok, State::Refused, State::Unconfirmed, State::Failed, State::Skipped})
+        parts << QStringLiteral("%1 %2").arg(stateText(state)).arg(count(state));
+    for (const State state : {State::Running, State::Waiting}) {
+        if (count(state) > 0) parts << QStringLiteral("%1 %2").arg(stateText(state)).arg(count(state));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
 QString TerminalListModel::countText() const
 {
-    std::size_t counts[7] = {};
-    for (const Row& row : rows_) ++counts[static_cast<int>(row.state)];
+    const StateCounts counts = stateCounts();
     QString text = QStringLiteral("共 %1 台").arg(rows_.size());
-    const std::size_t waiting = counts[static_cast<int>(State::Waiting)];
     // Before the first result only the size of the list says anything.
-    if (waiting == rows_.size()) return text;
-    for (const State state : {State::Ok, State::Refused, State::Unconfirmed, State::Failed, State::Skipped})
-        text += QStringLiteral(" · %1 %2").arg(stateText(state)).arg(counts[static_cast<int>(state)]);
-    for (const State state : {State::Running, State::Waiting}) {
-        if (counts[static_cast<int>(state)] > 0)
-            text += QStringLiteral(" · %1 %2").arg(stateText(state)).arg(counts[static_cast<int>(state)]);
-    }
-    return text;
+    if (counts[static_cast<std::size_t>(State::Waiting)] == rows_.size()) return text;
+    return text + QStringLiteral(" · ") + statesText(counts);
 }

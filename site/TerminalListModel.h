@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,14 @@ public:
     void setArrival(const std::string& ip, const QString& timeAndPath);
     const std::vector<fleet::ReportRow>& rowsOf(int row) const;
     State stateOf(int row) const;
+
+    static constexpr std::size_t kStateCount = 7;
+    using StateCounts = std::array<std::size_t, kStateCount>;
+    // How many rows are in each state, by State.
+    StateCounts stateCounts() const;
+    // "成功 240 · 拒绝 3 · 未确认 2 · 失败 5 · 跳过 4", then 发送中 and 待发送
+    // when any are: the words of the state column, the filter and the progress.
+    static QString statesText(const StateCounts& counts);
 
     // "共 254 台 · 成功 240 · 拒绝 3 · 未确认 2 · 失败 5 · 跳过 4"
     QString countText() const;

@@ -64,9 +64,6 @@ std::string where(const std::string& file, const fleet::InputError& error)
            error.message;
 }
 
-// The language of the report's messages; the command line speaks English for now.
-constexpr fleet::Language kLanguage = fleet::Language::English;
-
 
 bool contains(const fleet::SettingList& settings, const char* name)
 {
@@ -370,6 +367,8 @@ private:
             const std::time_t now = std::time(nullptr);
             reportPath_ = fleet::defaultReportName(*std::localtime(&now));
         }
+        // The report holds a retry's carried rows in this run's language too.
+        fleet::renderMessages(plan_.carried, environment_.language);
         fleet::RunStart start = fleet::startRun(plan_, {reportPath_, options_.force, false});
         if (start.refusal) return usageError(environment_, applyRefusalText(*start.refusal, files()));
         arrivals_ = std::move(start.started->arrivals);
@@ -436,11 +435,11 @@ private:
         hooks.phaseChanged = [&](fleet::RolloutPhase phase) { showPhase(phase, rule, progress); };
         hooks.rolloutStopped = [&](const fleet::RolloutStop& stop) {
             rolloutStop_ = stop;
-            progress.note("stopping: " + printableLine(fleet::rolloutStopText(stop, kLanguage)));
+            progress.note("stopping: " + printableLine(fleet::rolloutStopText(stop, environment_.language)));
         };
         const fleet::BatchRun run{plan_.jobs,
                                   fields_,
-                                  {options_.parallel, std::chrono::seconds(options_.deadline), kLanguage},
+                                  {options_.parallel, std::chrono::seconds(options_.deadline), environment_.language},
                                   *report_,
                                   arrivals_.get(),
                                   std::chrono::seconds(options_.verify),
@@ -494,10 +493,10 @@ private:
     {
         std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(plan_.carried), outcomes_);
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
-        environment_.out << fleet::summaryLine(summary) << std::endl;
+        environment_.out << fleet::summaryLine(summary, environment_.language) << std::endl;
         // Each cause once, with its count: "  3 × connect-timeout: the connection timed out - check …".
         for (const fleet::ResultGroup& group : summary.notOk) {
-            environment_.out << group.rows << " " << fleet::resultName(group.result) << ":\n";
+            environment_.out << fleet::groupLine(group, environment_.language) << "\n";
             for (const fleet::CauseCount& cause : group.causes) {
                 environment_.out << "  " << cause.rows << " × " << fleet::causeCode(cause.cause) << ": "
                                  << printableLine(cause.message) << "\n";
@@ -508,11 +507,13 @@ private:
             environment_.err.flush();
             return kExitFailed;
         }
-        environment_.out << "Report: " << reportPath_ << std::endl;
+        environment_.out << said(environment_.language, "Report: ", "报告：") << reportPath_ << std::endl;
         // Said last, where it is seen: the rest was not sent, why, and what to check.
         if (rolloutStop_) {
-            environment_.err << (rolloutStop_->cause == fleet::Cause::CanaryFailed ? "Canary failed: " : "Halted: ")
-                             << printableLine(fleet::rolloutStopText(*rolloutStop_, kLanguage)) << "\n";
+            const bool canary = rolloutStop_->cause == fleet::Cause::CanaryFailed;
+            environment_.err << (canary ? said(environment_.language, "Canary failed: ", "先试的终端没有成功：")
+                                        : said(environment_.language, "Halted: ", "已停止发送："))
+                             << printableLine(fleet::rolloutStopText(*rolloutStop_, environment_.language)) << "\n";
             environment_.err.flush();
         }
         if (environment_.interrupted.load()) {
@@ -545,62 +546,71 @@ private:
 Subcommand addApplyCommand(CLI::App& app, Environment& environment)
 {
     auto options = std::make_shared<ApplyOptions>();
+    const text::Language language = environment.language;
     CLI::App* apply = app.add_subcommand(
-        "apply", "Send the settings of config.ini to every terminal of a CSV list, in parallel.");
+        "apply", said(language, "Send the settings of config.ini to every terminal of a CSV list, in parallel.", "把 config.ini 中的设置并行发送给 CSV 列表中的每台终端。"));
     apply->add_option("--terminals", options->terminals,
-                      "CSV file with a header row: ip (required), password, name");
+                      said(language, "CSV file with a header row: ip (required), password, name", "带标题行的 CSV 文件：ip（必需）、password、name"));
     apply->add_option("--config", options->config,
-                      "The window's config.ini (default: the one beside this program)");
+                      said(language, "The window's config.ini (default: the one beside this program)", "主窗口的 config.ini（默认：本程序旁边的那个）"));
     apply->add_option("--settings", options->settings,
-                      "Comma-separated setting names, or all (default: those of heartbeat,task,task-result,"
-                      "photo,event,qrcode,identify whose URL config.ini holds)");
-    apply->add_option("--interval", options->interval, "Heartbeat interval in seconds, 1 to 3600")
+                      said(language, "Comma-separated setting names, or all (default: those of heartbeat,task,task-result,"
+                      "photo,event,qrcode,identify whose URL config.ini holds)", "以逗号分隔的设置名，或 all（默认：heartbeat、task、task-result、photo、event、qrcode、identify 中 config.ini 填了地址的那些）"));
+    apply->add_option("--interval", options->interval, said(language, "Heartbeat interval in seconds, 1 to 3600", "心跳间隔（秒），1 到 3600"))
         ->type_name("N")
         ->capture_default_str();
-    apply->add_option("--parallel", options->parallel, "Terminals at once, 1 to 256")
+    apply->add_option("--parallel", options->parallel, said(language, "Terminals at once, 1 to 256", "同时发送的终端数，1 到 256"))
         ->check(CLI::Range(1, fleet::kMaxParallel))
         ->capture_default_str();
     apply->add_option("--report", options->report,
-                      "Report file (default: callbacksetup-report-YYYYMMDD-HHMMSS.csv here)");
-    apply->add_flag("--force", options->force, "Overwrite an existing report file");
+                      said(language, "Report file (default: callbacksetup-report-YYYYMMDD-HHMMSS.csv here)", "报告文件（默认：当前文件夹中的 callbacksetup-report-YYYYMMDD-HHMMSS.csv）"));
+    apply->add_flag("--force", options->force, said(language, "Overwrite an existing report file", "覆盖已有的报告文件"));
     apply->add_option("--retry-failed", options->retryFailed,
-                      "Send again what this report (or its .partial) holds as not ok, and everything to "
-                      "listed terminals it has no row of; needs --terminals");
+                      said(language, "Send again what this report (or its .partial) holds as not ok, and everything to "
+                      "listed terminals it has no row of; needs --terminals", "重新发送该报告（或其 .partial）中未成功的设置，报告中没有的列表终端发送全部设置；需要 --terminals"));
     apply->add_flag("--resend-changed", options->resendChanged,
-                    "With --retry-failed: a setting whose value in config.ini differs from the one the "
-                    "report's ok rows were sent with goes to every terminal again (without it the retry stops)");
+                    said(language, "With --retry-failed: a setting whose value in config.ini differs from the one the "
+                    "report's ok rows were sent with goes to every terminal again (without it the retry stops)", "与 --retry-failed 同用：config.ini 中的值与报告中成功时发送的值不同的设置，重新发送给每台终端（不加此项则重试停止）"));
     apply->add_option("--deadline", options->deadline,
-                      "Seconds each terminal may take in all, name lookup included")
+                      said(language, "Seconds each terminal may take in all, name lookup included", "每台终端最多用时（秒），含名称解析"))
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
     apply->add_flag("--allow-empty", options->allowEmpty,
-                    "Also send settings and passwords that are empty (clears a callback)");
+                    said(language, "Also send settings and passwords that are empty (clears a callback)", "空的设置和密码也发送（用于清除回调）"));
     apply->add_flag("--dry-run", options->dryRun,
-                    "Check everything and show each request (passwords as ***); send nothing, write no report");
+                    said(language, "Check everything and show each request (passwords as ***); send nothing, write no report", "检查一切并显示每个请求（密码显示为 ***）；不发送，不写报告"));
     apply->add_option("--verify", options->verify,
-                      "Listen on the heartbeat URL's port (an address of this computer) and wait up to this "
-                      "many seconds for a callback from each terminal; adds an arrival row per terminal")
+                      said(language, "Listen on the heartbeat URL's port (an address of this computer) and wait up to this "
+                      "many seconds for a callback from each terminal; adds an arrival row per terminal", "在心跳回调地址的端口（须为本机地址）上接收回调，最多等待这么多秒，等每台终端的回调；每台终端增加一行 arrival"))
         ->check(CLI::Range(1, 24 * 3600));
     apply->add_option("--canary", options->canary,
-                      "Send to the first N reachable terminals (or the rows whose canary column is 1) first, "
-                      "and to the rest only when they took everything (with --verify: and called back); 0: "
-                      "none (default: 1 above 10 terminals, none on a retry)")
+                      said(language,
+                           "Send to the first N reachable terminals (or the rows whose canary column is 1) first, "
+                           "and to the rest only when they took everything (with --verify: and called back); 0: "
+                           "none (default: 1 above 10 terminals, none on a retry)",
+                           "先发给前 N 台能连上的终端（或 canary 列为 1 的行），它们全部接受后（用 --verify 时还须收到回调）"
+                           "才发给其余终端；0：不先试（默认：超过 10 台时先试 1 台，重试时不先试）"))
         ->check(CLI::Range(0, 100000));
     apply->add_option("--halt-at", options->haltAt,
-                      "Once 20 terminals have ended, start no more when over this percentage of them are not "
-                      "ok; switched-off terminals do not count (default: never)")
+                      said(language,
+                           "Once 20 terminals have ended, start no more when over this percentage of them are not "
+                           "ok; switched-off terminals do not count (default: never)",
+                           "已结束的终端达到 20 台后，未成功的超过这个百分比时不再开始新的终端；关机的终端不计（默认：不停止）"))
         ->check(CLI::Range(0, 100));
     apply->add_flag("--yes", options->yes,
-                    "Change the password of more than one terminal without asking (needed when standard "
-                    "input is no console)");
+                    said(language,
+                         "Change the password of more than one terminal without asking (needed when standard "
+                         "input is no console)",
+                         "修改多台终端的密码时不再询问（标准输入不是控制台时必须给出）"));
     describeCommand(apply,
                     {"callbacksetup-cli apply --terminals site.csv --report site-report.csv",
                      "callbacksetup-cli apply --terminals site.csv --retry-failed site-report.csv --report "
                      "site-retry.csv"},
-                    {{kExitOk, "every terminal took every setting"},
-                     {kExitFailed, "a terminal did not, a canary failed or the run halted (see the report)"},
-                     {kExitUsage, "bad input: nothing was sent"},
-                     {kExitInterrupted, "interrupted: the report lists what was not sent as skipped"}});
+                    {{kExitOk, said(language, "every terminal took every setting", "每台终端都接受了每项设置")},
+                     {kExitFailed, said(language, "a terminal did not, a canary failed or the run halted (see the report)",
+                                        "有终端没有全部接受、先试的终端没有成功或发送已停止（见报告）")},
+                     {kExitUsage, said(language, "bad input: nothing was sent", "输入有误：什么也没有发送")},
+                     {kExitInterrupted, said(language, "interrupted: the report lists what was not sent as skipped", "被中断：报告中未发送的各项记为 skipped")}}, language);
     return {apply, [options, &environment] { return ApplyRun(*options, environment).run(); }};
 }
 

@@ -49,15 +49,17 @@ CLI::App* findCommand(CLI::App& app, const std::string& name)
     return nullptr;
 }
 
-void listCommands(CLI::App& app, std::ostream& out)
+void listCommands(CLI::App& app, std::ostream& out, text::Language language)
 {
-    out << "The commands are:\n";
+    out << said(language, "The commands are:", "命令：") << "\n";
     for (CLI::App* command : commandsOf(app)) {
         std::string name = command->get_name();
         name.resize(std::max<std::size_t>(name.size() + 2, 8), ' ');
         out << "  " << name << command->get_description() << "\n";
     }
-    out << "Run '" << kProgram << " help COMMAND' for a command's options.\n";
+    out << said(language, std::string("Run '") + kProgram + " help COMMAND' for a command's options.",
+                std::string("运行 '") + kProgram + " help 命令' 查看命令的选项。")
+        << "\n";
 }
 
 // The first word that is no option names the command; the program itself
@@ -74,8 +76,10 @@ const std::string* commandWord(const std::vector<std::string>& args)
 Subcommand addHelpCommand(CLI::App& app, Environment& environment)
 {
     auto name = std::make_shared<std::string>();
-    CLI::App* help = app.add_subcommand("help", "Show this help, or a command's: help apply");
-    help->add_option("COMMAND", *name, "The command to explain");
+    const text::Language language = environment.language;
+    CLI::App* help = app.add_subcommand(
+        "help", said(language, "Show this help, or a command's: help apply", "显示此帮助，或某个命令的帮助：help apply"));
+    help->add_option("COMMAND", *name, said(language, "The command to explain", "要说明的命令"));
     return {help, [&app, name, &environment] {
                 if (name->empty()) {
                     // app.help() would explain the command parsed: help itself.
@@ -85,7 +89,7 @@ Subcommand addHelpCommand(CLI::App& app, Environment& environment)
                 CLI::App* command = findCommand(app, *name);
                 if (!command) {
                     usageError(environment, "unknown command '" + *name + "'");
-                    listCommands(app, environment.err);
+                    listCommands(app, environment.err, environment.language);
                     return kExitUsage;
                 }
                 environment.out << command->help(kProgram);
@@ -97,8 +101,12 @@ Subcommand addHelpCommand(CLI::App& app, Environment& environment)
 
 int runCli(const std::vector<std::string>& args, Environment& environment)
 {
-    CLI::App app("Sends the callback settings of CallbackSetup to one terminal or to many.", kProgram);
-    app.set_version_flag("--version", CALLBACKSETUP_VERSION);
+    CLI::App app(said(environment.language, "Sends the callback settings of CallbackSetup to one terminal or to many.",
+                      "把 CallbackSetup 的回调设置发送给一台或多台终端。"),
+                 kProgram);
+    sayHelpIn(app, environment.language);
+    app.set_version_flag("--version", CALLBACKSETUP_VERSION,
+                         said(environment.language, "Display program version information and exit", "显示版本并退出"));
     app.require_subcommand(1);
 
     const std::vector<Subcommand> subcommands{
@@ -110,12 +118,20 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         addHelpCommand(app, environment),
     };
 
+    if (environment.language == text::Language::Chinese) {
+        for (CLI::App* command : commandsOf(app)) {
+            command->group("命令");
+            // A command's help flag is made before it takes the program's group.
+            command->set_help_flag("-h,--help", "显示此帮助并退出");
+        }
+    }
+
     const SecretArguments secrets(args);
     const std::string* word = commandWord(args);
     if (word && !findCommand(app, *word)) {
         // The word may be a password given before the command.
         usageError(environment, secrets.masked("unknown command '" + *word + "'"));
-        listCommands(app, environment.err);
+        listCommands(app, environment.err, environment.language);
         return kExitUsage;
     }
 
@@ -131,13 +147,15 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
         }
         if (!word) {
             usageError(environment, "a command is required");
-            listCommands(app, environment.err);
+            listCommands(app, environment.err, environment.language);
             return kExitUsage;
         }
         // Every other parse error is a usage error, whatever number the
         // parser gives it, and never repeats a password.
         usageError(environment, secrets.masked(error.what()));
-        environment.err << "Run '" << kProgram << " " << *word << " --help' for its options.\n";
+        environment.err << said(environment.language, std::string("Run '") + kProgram + " " + *word + " --help' for its options.",
+                                std::string("运行 '") + kProgram + " " + *word + " --help' 查看它的选项。")
+                        << "\n";
         return kExitUsage;
     }
 

@@ -39,12 +39,13 @@ void showAsNumber(CLI::Option* option)
         [](std::string& text) { return isDecimal(text) ? std::string() : notANumber(text); }, ""));
 }
 
-std::string footer(const std::vector<std::string>& examples, const std::vector<ExitCode>& exitCodes)
+std::string footer(const std::vector<std::string>& examples, const std::vector<ExitCode>& exitCodes,
+                   text::Language language)
 {
     std::ostringstream text;
-    text << "Examples:\n";
+    text << said(language, "Examples:", "示例：") << "\n";
     for (const std::string& example : examples) text << "  " << example << "\n";
-    text << "\nExit codes:\n";
+    text << "\n" << said(language, "Exit codes:", "退出码：") << "\n";
     for (const ExitCode& exit : exitCodes) {
         std::string code = std::to_string(exit.code);
         code.resize(5, ' ');
@@ -63,12 +64,35 @@ std::string notANumber(const std::string& text)
 }
 
 void describeCommand(CLI::App* command, const std::vector<std::string>& examples,
-                     const std::vector<ExitCode>& exitCodes)
+                     const std::vector<ExitCode>& exitCodes, text::Language language)
 {
     for (CLI::Option* option : command->get_options()) {
         if (holdsWholeNumber(option)) showAsNumber(option);
     }
-    command->footer(footer(examples, exitCodes));
+    command->footer(footer(examples, exitCodes, language));
+}
+
+std::string said(text::Language language, std::string_view english, std::string_view chinese)
+{
+    return std::string(language == text::Language::Chinese ? chinese : english);
+}
+
+void sayHelpIn(CLI::App& app, text::Language language)
+{
+    if (language != text::Language::Chinese) return;
+    // The group first: the help flag is made anew in it.
+    app.option_defaults()->group("选项");
+    app.set_help_flag("-h,--help", "显示此帮助并退出");
+    const std::shared_ptr<CLI::FormatterBase> formatter = app.get_formatter();
+    formatter->label("Usage", "用法");
+    formatter->label("OPTIONS", "选项");
+    formatter->label("SUBCOMMAND", "命令");
+    formatter->label("SUBCOMMANDS", "命令");
+    formatter->label("Subcommands", "命令");
+    formatter->label("REQUIRED", "必需");
+    formatter->label("Positionals", "参数");
+    formatter->label("Needs", "需要");
+    formatter->label("Excludes", "不能与之同用");
 }
 
 }  // namespace cli

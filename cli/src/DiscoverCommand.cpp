@@ -3,6 +3,7 @@
 // the terminal list that apply takes.
 
 #include "Console.h"
+#include "CommandHelp.h"
 #include "Subcommands.h"
 
 #include "discovery/AddressRanges.h"
@@ -238,25 +239,26 @@ private:
 Subcommand addDiscoverCommand(CLI::App& app, Environment& environment)
 {
     auto options = std::make_shared<DiscoverOptions>();
+    const text::Language language = environment.language;
     CLI::App* discover = app.add_subcommand(
-        "discover", "Find the hosts that answer HTTP on the terminals' port and write them as a terminal list.");
+        "discover", said(language, "Find the hosts that answer HTTP on the terminals' port and write them as a terminal list.", "查找在终端端口上回答 HTTP 的主机，并写成终端列表。"));
     discover->add_option("ranges", options->ranges,
-                         "192.168.1.0/24 (/16 to /32), 192.168.1.20-60, 192.168.1.20-192.168.2.10 or one address "
-                         "(default: the subnets of this computer's adapters, at most a /22 each)");
-    discover->add_option("--out", options->out, "Write the list (CSV: ip,name,password,found) to this file");
+                         said(language, "192.168.1.0/24 (/16 to /32), 192.168.1.20-60, 192.168.1.20-192.168.2.10 or one address "
+                         "(default: the subnets of this computer's adapters, at most a /22 each)", "192.168.1.0/24（/16 到 /32）、192.168.1.20-60、192.168.1.20-192.168.2.10 或单个地址（默认：本机各网卡的网段，每个最多 /22）"));
+    discover->add_option("--out", options->out, said(language, "Write the list (CSV: ip,name,password,found) to this file", "把列表（CSV：ip,name,password,found）写入此文件"));
     discover->add_option("--merge", options->merge,
-                         "Keep the names and passwords of this list, add the new hosts, and mark listed terminals "
-                         "that did not answer; written back to it unless --out is given");
-    discover->add_option("--port", options->port, "The port to ask")->check(CLI::Range(1, 65535))->capture_default_str();
-    discover->add_option("--timeout", options->timeoutMs, "Connect time-out in milliseconds")
+                         said(language, "Keep the names and passwords of this list, add the new hosts, and mark listed terminals "
+                         "that did not answer; written back to it unless --out is given", "保留此列表中的名称和密码，添加新找到的主机，并标出没有回答的已列终端；未给 --out 时写回此列表"));
+    discover->add_option("--port", options->port, said(language, "The port to ask", "要询问的端口"))->check(CLI::Range(1, 65535))->capture_default_str();
+    discover->add_option("--timeout", options->timeoutMs, said(language, "Connect time-out in milliseconds", "连接超时（毫秒）"))
         ->check(CLI::Range(1, 60000))
         ->capture_default_str();
-    discover->add_option("--parallel", options->parallel, "Connection attempts at once, 1 to 1024")
+    discover->add_option("--parallel", options->parallel, said(language, "Connection attempts at once, 1 to 1024", "同时尝试的连接数，1 到 1024"))
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
     discover->add_flag("--allow-public", options->allowPublic,
-                       "Also scan addresses outside 10/8, 172.16/12, 192.168/16, 169.254/16 and 127/8");
-    discover->add_flag("--force", options->force, "Overwrite an existing --out file");
+                       said(language, "Also scan addresses outside 10/8, 172.16/12, 192.168/16, 169.254/16 and 127/8", "也扫描 10/8、172.16/12、192.168/16、169.254/16 和 127/8 以外的地址"));
+    discover->add_flag("--force", options->force, said(language, "Overwrite an existing --out file", "覆盖已有的 --out 文件"));
     return {discover, [options, &environment] { return DiscoverRun(*options, environment).run(); }};
 }
 

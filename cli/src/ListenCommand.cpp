@@ -277,8 +277,21 @@ private:
 };
 
 // What is answered and what is refused, with the receiver's own limits.
-std::string listenDescription() {
+std::string listenDescription(text::Language language) {
     const listener::ServerSettings limits;
+    const std::string seconds =
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits.bodyGrace).count());
+    if (language == text::Language::Chinese)
+        return "接收回调，并按终端显示收到了什么。\n"
+               "每个能完整读取的请求都是一个回调，用 --answer 的内容回答 200。\n"
+               "以下请求被拒绝，并显示一行（每个发送方每秒最多一行，其余计数），\n"
+               "计入报告的 refused 列：\n"
+               "  标头超过 " + listener::sizeText(limits.headerLimit) + "（431），\n"
+               "  内容超过 " + listener::sizeText(limits.bodyLimit) + "（413），\n"
+               "  格式错误的请求（400），\n"
+               "  " + seconds + " 秒后内容仍慢于每秒 " + listener::sizeText(limits.minBodyRate) + "（408），\n"
+               "  chunked 以外的传输编码（501），\n"
+               "  内容放不进 --memory，或同时超过 " + std::to_string(limits.maxConnections) + " 个连接（503）。";
     return "Receive callbacks and show, per terminal, what arrived.\n"
            "Every request that can be read whole is a callback, answered 200 with --answer.\n"
            "Refused, with a line (at most one per sender per second; the rest counted)\n"
@@ -287,7 +300,7 @@ std::string listenDescription() {
            "  a body over " + listener::sizeText(limits.bodyLimit) + " (413),\n"
            "  a malformed request (400),\n"
            "  a body slower than " + listener::sizeText(limits.minBodyRate) + "/s once " +
-           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limits.bodyGrace).count()) +
+           seconds +
            " s have passed (408),\n"
            "  a transfer coding other than chunked (501),\n"
            "  a body that does not fit in --memory, or a connection beyond " +
@@ -298,36 +311,37 @@ std::string listenDescription() {
 
 Subcommand addListenCommand(CLI::App& app, Environment& environment) {
     auto options = std::make_shared<ListenOptions>();
-    CLI::App* listen = app.add_subcommand("listen", listenDescription());
-    listen->add_option("--port", options->port, "Port to listen on")
+    const text::Language language = environment.language;
+    CLI::App* listen = app.add_subcommand("listen", listenDescription(language));
+    listen->add_option("--port", options->port, said(language, "Port to listen on", "接收回调的端口"))
         ->check(CLI::Range(1, 65535))
         ->capture_default_str();
-    listen->add_option("--bind", options->bind, "Address to listen on: an IPv4 or IPv6 address of this computer")
+    listen->add_option("--bind", options->bind, said(language, "Address to listen on: an IPv4 or IPv6 address of this computer", "接收回调的地址：本机的 IPv4 或 IPv6 地址"))
         ->capture_default_str();
     listen->add_option("--expect", options->expect,
-                       "CSV list of the terminals expected to call (the apply format: ip, name)");
+                       said(language, "CSV list of the terminals expected to call (the apply format: ip, name)", "应当回调的终端的 CSV 列表（与 apply 相同：ip、name）"));
     listen->add_option("--within", options->within,
-                       "End once every expected terminal called, or after this many seconds; exit code 1 "
-                       "when any is missing")
+                       said(language, "End once every expected terminal called, or after this many seconds; exit code 1 "
+                       "when any is missing", "每台应回调的终端都回调后结束，或这么多秒后结束；有终端没有回调时退出码为 1"))
         ->check(CLI::Range(1, 7 * 24 * 3600));
-    listen->add_option("--report", options->report, "CSV report: one row per sender and expected terminal");
-    listen->add_flag("--force", options->force, "Overwrite an existing report file");
+    listen->add_option("--report", options->report, said(language, "CSV report: one row per sender and expected terminal", "CSV 报告：每个发送方和每台应回调的终端一行"));
+    listen->add_flag("--force", options->force, said(language, "Overwrite an existing report file", "覆盖已有的报告文件"));
     listen->add_option("--save-bodies", options->saveBodies,
-                       "Folder to save each body in, named by time, sender and a counter");
-    listen->add_option("--answer", options->answer, "Text to answer every callback with (application/json)")
+                       said(language, "Folder to save each body in, named by time, sender and a counter", "保存每个回调内容的文件夹，文件以时间、发送方和序号命名"));
+    listen->add_option("--answer", options->answer, said(language, "Text to answer every callback with (application/json)", "回答每个回调的文本（application/json）"))
         ->capture_default_str();
     listen->add_option("--memory", options->memory,
-                       "MiB that the bodies being received may take together, counted as their bytes come; "
+                       said(language, "MiB that the bodies being received may take together, counted as their bytes come; "
                        "a quarter is kept for bodies up to 64 KiB; a request whose body does not fit is "
-                       "answered 503")
+                       "answered 503", "正在接收的回调内容合计最多占用的 MiB，按到达的字节计算；其中四分之一留给 64 KiB 以下的内容；放不下的请求回答 503"))
         ->check(CLI::Range(1, 64 * 1024))
         ->capture_default_str();
     describeCommand(listen,
                     {"callbacksetup-cli listen --port 8888",
                      "callbacksetup-cli listen --port 8888 --expect terminals.csv --within 120 --report arrivals.csv"},
-                    {{kExitOk, "stopped by Ctrl+C, or every expected terminal called"},
-                     {kExitFailed, "an expected terminal did not call within --within, or the report failed"},
-                     {kExitUsage, "bad input, or the port cannot be opened"}});
+                    {{kExitOk, said(language, "stopped by Ctrl+C, or every expected terminal called", "按 Ctrl+C 停止，或每台应回调的终端都已回调")},
+                     {kExitFailed, said(language, "an expected terminal did not call within --within, or the report failed", "有应回调的终端在 --within 内没有回调，或报告写入失败")},
+                     {kExitUsage, said(language, "bad input, or the port cannot be opened", "输入有误，或无法打开端口")}}, language);
     return {listen, [options, &environment] { return ListenRun(*options, environment).run(); }};
 }
 

@@ -8,7 +8,7 @@
 
 #include "fleet/HandoverPage.h"
 #include "fleet/RunSummary.h"
-#include "fleet/UserLanguage.h"
+#include "text/UserLanguage.h"
 
 #include "text/AtomicFile.h"
 #include "text/FileBytes.h"
@@ -63,7 +63,7 @@ int writePage(const ReportOptions& options, Environment& environment)
 
     const std::string title = options.title.empty() ? fleet::fileTitle(options.reports.back()) : options.title;
     const std::string page = fleet::handoverPage(read.rows, fleet::handoverFactsNow(title, options.reports),
-                                                 fleet::userLanguage());
+                                                 text::userLanguage());
     std::error_code error;
     if (!text::replaceFileAtomically(text::pathFromUtf8(pagePath), page, error)) {
         environment.err << "error: cannot write the page " << printableLine(pagePath) << " ("

@@ -190,40 +190,41 @@ int runSet(const SetOptions& options, Environment& environment)
 Subcommand addSetCommand(CLI::App& app, Environment& environment)
 {
     auto options = std::make_shared<SetOptions>();
-    CLI::App* set = app.add_subcommand("set", "Send one setting to one terminal, like one button of the window.");
+    const text::Language language = environment.language;
+    CLI::App* set = app.add_subcommand("set", said(language, "Send one setting to one terminal, like one button of the window.", "向一台终端发送一项设置，如同主窗口的一个按钮。"));
     set->add_option("SETTING", options->setting,
-                    "password, heartbeat, task, task-result, photo, event, qrcode, identify or portrait")
+                    said(language, "password, heartbeat, task, task-result, photo, event, qrcode, identify or portrait", "password、heartbeat、task、task-result、photo、event、qrcode、identify 或 portrait"))
         ->required();
-    set->add_option("--ip", options->ip, "The terminal's IP address")->required();
+    set->add_option("--ip", options->ip, said(language, "The terminal's IP address", "终端的 IP 地址"))->required();
     options->passOption =
-        set->add_option("--pass", options->pass, "The terminal's password (this or --pass-stdin is required)");
+        set->add_option("--pass", options->pass, said(language, "The terminal's password (this or --pass-stdin is required)", "终端的密码（此项或 --pass-stdin 必需其一）"));
     set->add_flag("--pass-stdin", options->passFromStdin,
-                  "Read the password from standard input instead: its first line, or typed unseen at a prompt")
+                  said(language, "Read the password from standard input instead: its first line, or typed unseen at a prompt", "改从标准输入读取密码：读第一行，或在提示下输入（不显示）"))
         ->excludes(options->passOption);
     options->urlOption =
-        set->add_option("--url", options->url, "The callback URL (required for every setting but password)");
+        set->add_option("--url", options->url, said(language, "The callback URL (required for every setting but password)", "回调地址（除 password 外的每项设置都需要）"));
     options->intervalOption =
-        set->add_option("--interval", options->interval, "Heartbeat interval in seconds, 1 to 3600")
+        set->add_option("--interval", options->interval, said(language, "Heartbeat interval in seconds, 1 to 3600", "心跳间隔（秒），1 到 3600"))
             ->type_name("N")
             ->capture_default_str();
-    options->base64Option = set->add_option("--base64", options->base64, "Base64 switch of photo and identify")
+    options->base64Option = set->add_option("--base64", options->base64, said(language, "Base64 switch of photo and identify", "photo 和 identify 的 Base64 开关"))
                                 ->check(CLI::IsMember({"on", "off"}))
                                 ->capture_default_str();
     options->newPassOption =
-        set->add_option("--new-pass", options->newPass, "The new password (required for password)");
-    set->add_option("--deadline", options->deadline, "Seconds the request may take in all, name lookup included")
+        set->add_option("--new-pass", options->newPass, said(language, "The new password (required for password)", "新密码（password 需要）"));
+    set->add_option("--deadline", options->deadline, said(language, "Seconds the request may take in all, name lookup included", "请求最多用时（秒），含名称解析"))
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
     set->add_flag("--allow-empty", options->allowEmpty,
-                  "Send an empty password, new password or URL (to clear a callback) instead of refusing it");
+                  said(language, "Send an empty password, new password or URL (to clear a callback) instead of refusing it", "发送空的密码、新密码或地址（用于清除回调），而不是拒绝"));
     describeCommand(set,
                     {"callbacksetup-cli set heartbeat --ip 192.168.1.21 --pass-stdin "
                      "--url http://192.168.1.5:8888/heartbeat --interval 30",
                      "callbacksetup-cli set password --ip 192.168.1.21 --pass-stdin --new-pass N3w-Secret"},
-                    {{kExitOk, "the terminal accepted the setting"},
-                     {kExitFailed, "the terminal refused it, or gave no answer"},
-                     {kExitUsage, "bad input: nothing was sent"},
-                     {kExitInterrupted, "interrupted (Ctrl+C)"}});
+                    {{kExitOk, said(language, "the terminal accepted the setting", "终端接受了设置")},
+                     {kExitFailed, said(language, "the terminal refused it, or gave no answer", "终端拒绝了设置，或没有回答")},
+                     {kExitUsage, said(language, "bad input: nothing was sent", "输入有误：什么也没有发送")},
+                     {kExitInterrupted, said(language, "interrupted (Ctrl+C)", "被中断（Ctrl+C）")}}, language);
     return {set, [options, &environment] { return runSet(*options, environment); }};
 }
 

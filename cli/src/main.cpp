@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     cli::Environment environment{std::cout,        std::cerr,        std::cin,
                                  isConsole(stdout), stops.interrupted(), stops.stopNow(),
                                  settings::configPath(), isConsole(stdin), [] { stops.markSafe(); },
-                                 [](bool closing) { stops.setClosingReport(closing); }};
+                                 [](bool closing) { stops.setClosingReport(closing); }, text::userLanguage()};
 
     int code = cli::kExitUsage;
     {

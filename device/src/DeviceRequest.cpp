@@ -85,6 +85,14 @@ RequestOutcome connectionFailure(std::string_view errorText,
     return outcome;
 }
 
+// A socket error: the window's text with its number, and the system's own words.
+RequestOutcome socketFailure(const error_code& error, FailureKind kind = FailureKind::Other,
+                             ConnectProblem problem = ConnectProblem::None) {
+    RequestOutcome outcome = connectionFailure(socketErrorText(error), kind, problem);
+    outcome.detail = systemErrorText(error);
+    return outcome;
+}
+
 RequestOutcome deadlineFailure(const std::optional<std::chrono::seconds>& length) {
     RequestOutcome outcome;
     outcome.failed = true;
@@ -109,6 +117,7 @@ RequestOutcome protocolFailure(Method method, std::string_view statusLine) {
     outcome.failureKind = FailureKind::Other;
     outcome.failureMessage = (method == Method::Post ? "该设备版本接口未实现\n" : "接口未实现\n") +
                              text::decodeUtf8Lossy(statusLine);
+    outcome.detail = text::decodeUtf8Lossy(statusLine);
     return outcome;
 }
 
@@ -231,7 +240,7 @@ private:
         if (ec == beast::error::timeout) {
             return connectionFailure("Read timed out.", FailureKind::ReadTimeout);
         }
-        return connectionFailure(socketErrorText(ec));
+        return socketFailure(ec);
     }
 
     // Hands the pending bytes to the parser until it needs more, fails, or
@@ -385,7 +394,7 @@ public:
         if (ec == beast::error::timeout) {
             return connectionFailure("Write timed out.", FailureKind::ReadTimeout);
         }
-        if (ec) return connectionFailure(socketErrorText(ec));
+        if (ec) return socketFailure(ec);
 
         RequestOutcome outcome =
             readDeviceAnswer(method_, [this](std::string& pending) { return readMore(pending); });
@@ -490,7 +499,9 @@ RequestOutcome failureOf(std::exception_ptr thrown) {
     } catch (const boost::system::system_error& e) {
         // The event loop's own descriptors are made with it.
         if (const std::optional<Shortage> shortage = localShortage(e.code())) return localShortageFailure(*shortage);
-        return connectionFailure(e.what());
+        RequestOutcome outcome = connectionFailure(e.what());
+        outcome.detail = systemErrorText(e.code());
+        return outcome;
     } catch (const std::system_error& e) {
         // A name lookup's thread that could not be started.
         if (const std::optional<Shortage> shortage = localShortage(e.code())) return localShortageFailure(*shortage);
@@ -544,8 +555,9 @@ RequestOutcome connectFailure(const boost::system::error_code& error, bool timed
     // The socket is made as the connect starts: that is where a process
     // short of descriptors or buffers finds out.
     if (const std::optional<Shortage> shortage = localShortage(error)) return localShortageFailure(*shortage);
-    return connectionFailure(timedOut ? std::string("Connect timed out.") : socketErrorText(error),
-                             FailureKind::Connection, connectProblemOf(error, timedOut));
+    if (timedOut)
+        return connectionFailure("Connect timed out.", FailureKind::Connection, ConnectProblem::TimedOut);
+    return socketFailure(error, FailureKind::Connection, connectProblemOf(error, timedOut));
 }
 
 RequestOutcome sendDeviceRequest(Method method, const ParamList& paramList, const std::string& path,

@@ -4,6 +4,10 @@
 
 #include <array>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace device {
 namespace {
 
@@ -58,6 +62,51 @@ std::string socketErrorText(const error_code& code) {
         return socketErrorText(10049, "Cannot assign requested address.");
     }
     return socketErrorText(code.value(), code.message());
+}
+
+namespace {
+
+// Line breaks become blanks, and the blanks around the text go.
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+#ifdef _WIN32
+// Boost gives the Windows text in the ANSI code page; it is asked for in
+// UTF-16 here, in the user's language.
+std::string windowsErrorText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length > 0 && buffer) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        text.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+    }
+    if (buffer) LocalFree(buffer);
+    return text;
+}
+#endif
+
+}  // namespace
+
+std::string systemErrorText(const error_code& code) {
+#ifdef _WIN32
+    if (code.category() == boost::system::system_category()) {
+        std::string text = oneLine(windowsErrorText(static_cast<DWORD>(code.value())));
+        if (!text.empty()) return text;
+    }
+#endif
+    return oneLine(code.message());
 }
 
 std::string hostNotFoundText() {

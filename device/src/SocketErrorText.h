@@ -17,6 +17,10 @@ std::string socketErrorText(int number, std::string_view description);
 // an error we have no entry for keeps the system's number and description.
 std::string socketErrorText(const boost::system::error_code& error);
 
+// The system's own description of the error, on one line and in UTF-8
+// ("Connection refused" on Linux, the Windows text in the user's language).
+std::string systemErrorText(const boost::system::error_code& error);
+
 // Any failed lookup of the terminal's name: "Host not found." as 11001.
 std::string hostNotFoundText();
 

@@ -19,6 +19,7 @@ ScanPlan planAddedAddresses(std::string_view lines)
     ScanPlan plan = planScan(texts, PlanRules{});
     if (plan.addresses.size() > kMaxAddedAddresses) {
         plan.problem = RangeProblem::TooMany;
+        plan.refusal = {Refusal::Says::TooMany, {}, plan.addresses.size()};
         plan.message = "the ranges hold " + std::to_string(plan.addresses.size()) +
                        " addresses; at most " + std::to_string(kMaxAddedAddresses) + " are added at once";
         plan.addresses.clear();

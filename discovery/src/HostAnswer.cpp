@@ -181,16 +181,18 @@ HostAnswer readHostAnswer(std::string_view bytes)
     return answer;
 }
 
-std::string describeAnswer(const HostAnswer& answer)
+std::string describeAnswer(const HostAnswer& answer, Wording wording)
 {
-    if (answer.kind == AnswerKind::Open) return "open, no HTTP answer";
+    const bool chinese = wording == Wording::Chinese;
+    if (answer.kind == AnswerKind::Open) return chinese ? "端口开放，没有 HTTP 回答" : "open, no HTTP answer";
+    const std::string comma = chinese ? "，" : ", ";
     std::string line = "HTTP " + std::to_string(answer.status);
-    if (!answer.server.empty()) line += ", Server: " + answer.server;
-    if (!answer.title.empty()) line += ", title: " + answer.title;
+    if (!answer.server.empty()) line += comma + (chinese ? "服务器：" : "Server: ") + answer.server;
+    if (!answer.title.empty()) line += comma + (chinese ? "标题：" : "title: ") + answer.title;
     if (!answer.jsonKeys.empty()) {
-        line += ", JSON:";
+        line += comma + (chinese ? "JSON：" : "JSON:");
         for (std::size_t i = 0; i < answer.jsonKeys.size() && i < kMaxJsonKeys; ++i)
-            line += (i == 0 ? " " : ", ") + answer.jsonKeys[i];
+            line += (i == 0 ? (chinese ? "" : " ") : ", ") + answer.jsonKeys[i];
         if (answer.jsonKeys.size() > kMaxJsonKeys) line += ", ...";
     }
     return line;

@@ -186,21 +186,11 @@ std::optional<Cause> skipCauseAfter(device::FailureKind kind)
     return std::nullopt;
 }
 
-std::string failureDetail(std::string_view failureMessage)
+std::string failureDetail(const device::RequestOutcome& outcome)
 {
-    // The device client's message is the system's text, then the window's
-    // own advice line ("连接失败,请确认…"); the cause text stands for the latter.
-    constexpr std::string_view kAdvice = "连接失败,";
-    std::string detail;
-    while (!failureMessage.empty()) {
-        const std::size_t end = failureMessage.find_first_of("\r\n");
-        const std::string_view line = failureMessage.substr(0, end);
-        failureMessage = end == std::string_view::npos ? std::string_view() : failureMessage.substr(end + 1);
-        if (line.empty() || line.substr(0, kAdvice.size()) == kAdvice) continue;
-        if (!detail.empty()) detail += ' ';
-        detail += line;
-    }
-    return detail;
+    // A local shortage's detail would repeat the window's long advice.
+    if (outcome.failureKind == device::FailureKind::LocalShortage) return {};
+    return outcome.detail;
 }
 
 std::string secondsText(std::chrono::seconds seconds, Language language)

@@ -121,11 +121,12 @@ ReportParse parseReport(std::string_view text)
     ReportParse report;
     CsvParse csv = text::parseCsv(text);
     if (csv.error) {
-        report.error = InputError{csv.error->line, csv.error->message};
+        report.error = InputError{csv.error->line, csv.error->message,
+                                  "引号没有配对，这个文件不是完整的报告，请选择本工具写的报告"};
         return report;
     }
     if (csv.records.empty()) {
-        report.error = InputError{0, "no header row (the file is empty)"};
+        report.error = InputError{0, "no header row (the file is empty)", "文件是空的，不是本工具写的报告"};
         return report;
     }
     const std::vector<std::string>& header = csv.records.front().fields;
@@ -139,7 +140,8 @@ ReportParse parseReport(std::string_view text)
                answer = column("answer"), ms = column("ms"), time = column("time");
     if (!ip || !setting || !result) {
         report.error = InputError{csv.records.front().line,
-                                  "not a report of this tool: the header needs ip, setting and result"};
+                                  "not a report of this tool: the header needs ip, setting and result",
+                                  "不是本工具写的报告：标题行中没有 ip、setting 和 result 列，请选择 报告-….csv 文件"};
         return report;
     }
 
@@ -161,7 +163,8 @@ ReportParse parseReport(std::string_view text)
         std::from_chars(msText.data(), msText.data() + msText.size(), row.ms);
         const std::optional<RowResult> parsed = resultFromName(field(result));
         if (!parsed) {
-            report.error = InputError{record.line, "unknown result \"" + field(result) + "\""};
+            report.error = InputError{record.line, "unknown result \"" + field(result) + "\"",
+                                      "result 列中的“" + field(result) + "”不是本工具写的结果，报告可能被修改过"};
             return report;
         }
         row.result = *parsed;
@@ -176,7 +179,7 @@ ReportParse readReportFile(const std::string& utf8Path)
     const std::optional<text::DecodedFile> file = text::readTextFile(text::pathFromUtf8(utf8Path));
     if (!file) {
         ReportParse report;
-        report.error = InputError{0, "cannot read the file"};
+        report.error = InputError{0, "cannot read the file", "无法读取文件，请检查它是否存在、是否被其他程序占用"};
         return report;
     }
     return parseReport(file->text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 
 namespace fleet {
 
@@ -86,13 +87,46 @@ RunSummary summarizeRows(const std::vector<ReportRow>& rows)
     return summary;
 }
 
-std::string summaryLine(const RunSummary& summary)
+std::string_view resultWord(RowResult result, Language language)
 {
+    if (language == Language::English) return resultName(result);
+    switch (result) {
+    case RowResult::Ok: return "成功";
+    case RowResult::Refused: return "拒绝";
+    case RowResult::Unconfirmed: return "未确认";
+    case RowResult::Failed: return "失败";
+    case RowResult::Skipped: return "跳过";
+    }
+    return "失败";
+}
+
+std::string summaryLine(const RunSummary& summary, Language language)
+{
+    if (language == Language::Chinese) {
+        std::string line = std::to_string(summary.terminals) + " 台终端：";
+        const std::pair<RowResult, std::size_t> counts[] = {{RowResult::Ok, summary.ok},
+                                                           {RowResult::Refused, summary.refused},
+                                                           {RowResult::Unconfirmed, summary.unconfirmed},
+                                                           {RowResult::Failed, summary.failed},
+                                                           {RowResult::Skipped, summary.skipped}};
+        for (const auto& [result, count] : counts) {
+            if (result == RowResult::Skipped && count == 0) continue;
+            line += std::string(result == RowResult::Ok ? "" : "，") + std::string(resultWord(result, language)) + " " +
+                    std::to_string(count);
+        }
+        return line;
+    }
     std::string line = std::to_string(summary.terminals) + (summary.terminals == 1 ? " terminal: " : " terminals: ") + std::to_string(summary.ok) + " ok, " +
                        std::to_string(summary.refused) + " refused, " + std::to_string(summary.unconfirmed) +
                        " unconfirmed, " + std::to_string(summary.failed) + " failed";
     if (summary.skipped > 0) line += ", " + std::to_string(summary.skipped) + " skipped";
     return line;
+}
+
+std::string groupLine(const ResultGroup& group, Language language)
+{
+    if (language == Language::Chinese) return std::string(resultWord(group.result, language)) + " " + std::to_string(group.rows) + " 行：";
+    return std::to_string(group.rows) + " " + std::string(resultName(group.result)) + ":";
 }
 
 }  // namespace fleet

@@ -269,10 +269,11 @@ ListedAddress readListedAddress(std::string_view ip)
 {
     // Other unusable text (a port in it) is left to fail on its own row
     // when it is sent to, as in the window.
-    if (ip.empty()) return {std::string(), "the ip is empty"};
+    if (ip.empty()) return {std::string(), "the ip is empty", "地址为空，请填写终端的 IP 地址"};
     const device::DeviceAddressReading address = device::readDeviceAddress(ip);
     if (address.problem == device::AddressProblem::InvalidIp)
-        return {std::string(ip), std::string(device::kInvalidIpAddress) + " \"" + std::string(ip) + "\""};
+        return {std::string(ip), std::string(device::kInvalidIpAddress) + " \"" + std::string(ip) + "\"",
+                "“" + std::string(ip) + "”不是有效的 IP 地址，请检查：四段数字，每段 0-255，以点分隔"};
     // Text that is no address stays as written, and is one terminal as well.
     return {address.address ? address.address->canonical : std::string(ip), std::nullopt};
 }

@@ -4,9 +4,12 @@
 
 #include "text/IntegerConversion.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 namespace fleet {
 
@@ -144,10 +147,83 @@ void setCause(ReportRow& row, Cause cause, Language language, std::string_view d
     row.message = causeMessage(cause, language, detail);
 }
 
+namespace {
+
+// The detail of a message made as causeMessage makes it from `text`: "" when
+// the message is the text alone, nullopt when it is not made so.
+std::optional<std::string_view> detailAfter(std::string_view message, std::string_view text)
+{
+    if (!message.starts_with(text)) return std::nullopt;
+    const std::string_view rest = message.substr(text.size());
+    if (rest.empty()) return rest;
+    for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{" (", ")"}, {"（", "）"}}) {
+        if (rest.size() >= open.size() + close.size() && rest.starts_with(open) && rest.ends_with(close))
+            return rest.substr(open.size(), rest.size() - open.size() - close.size());
+    }
+    return std::nullopt;
+}
+
+// The words this program put into a detail, in the other language; the
+// terminal's and the system's own words stay as they are.
+std::string translatedDetail(Cause cause, std::string_view detail, Language to)
+{
+    const bool toChinese = to == Language::Chinese;
+    const std::string_view from = toChinese ? " s" : " 秒";
+    const auto seconds = [&](std::string_view text) -> std::optional<std::string> {
+        if (!text.ends_with(from)) return std::nullopt;
+        const std::string_view number = text.substr(0, text.size() - from.size());
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        return std::string(number) + (toChinese ? " 秒" : " s");
+    };
+    switch (cause) {
+    case Cause::Deadline:
+        if (std::optional<std::string> text = seconds(detail)) return *text;
+        break;
+    case Cause::Arrived: {
+        const std::string_view first = toChinese ? "first " : "首次 ";
+        if (detail.starts_with(first)) return (toChinese ? "首次 " : "first ") + std::string(detail.substr(first.size()));
+        break;
+    }
+    case Cause::NoCallback: {
+        const std::string_view waited = toChinese ? "waited " : "等待了 ";
+        const std::string_view separator = toChinese ? "; " : "；";
+        if (!detail.starts_with(waited)) break;
+        const std::string_view rest = detail.substr(waited.size());
+        const std::size_t end = rest.find(separator);
+        std::optional<std::string> text = seconds(rest.substr(0, end));
+        if (!text) break;
+        std::string translated = (toChinese ? "等待了 " : "waited ") + *text;
+        if (end != std::string_view::npos)
+            translated += (toChinese ? "；" : "; ") + std::string(rest.substr(end + separator.size()));
+        return translated;
+    }
+    default: break;
+    }
+    return std::string(detail);
+}
+
+}  // namespace
+
 std::string rowMessage(const ReportRow& row, Language language)
 {
-    if (row.message.starts_with(causeText(row.cause, language))) return row.message;
+    if (detailAfter(row.message, causeText(row.cause, language))) return row.message;
+    const Language other = language == Language::Chinese ? Language::English : Language::Chinese;
+    if (const std::optional<std::string_view> detail = detailAfter(row.message, causeText(row.cause, other)))
+        return causeMessage(row.cause, language, translatedDetail(row.cause, *detail, language));
+    // A report of an older version, whose messages were sentences of their
+    // own: the result and cause say what happened, the table says it, and the
+    // sentence follows unless it is English words the Chinese reader was
+    // never meant to read ("not sent: interrupted", "Connect timed out.").
+    const bool english = std::any_of(row.message.begin(), row.message.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    if (language == Language::Chinese && english) return causeText(row.cause, language);
     return causeMessage(row.cause, language, row.message);
+}
+
+void renderMessages(std::vector<ReportRow>& rows, Language language)
+{
+    for (ReportRow& row : rows) row.message = rowMessage(row, language);
 }
 
 std::string sentValue(const SettingName& setting, const commands::FieldValues& fields)
@@ -203,7 +279,7 @@ SentSetting sendSetting(const SettingName& setting, const commands::FieldValues&
     sent.row.value = sentValue(setting, fields);
     if (outcome.failed) {
         sent.row.result = RowResult::Failed;
-        setCause(sent.row, causeOfFailure(outcome), language, failureDetail(outcome.failureMessage));
+        setCause(sent.row, causeOfFailure(outcome), language, failureDetail(outcome));
         sent.failureKind = outcome.failureKind;
         sent.windowText = outcome.failureMessage;
     } else {

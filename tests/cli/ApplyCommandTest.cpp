@@ -3,7 +3,11 @@
 
 #include "CliTestSupport.h"
 
+#include "device/DeviceRequest.h"
+#include "fleet/Causes.h"
 #include "text/Csv.h"
+
+#include <boost/asio/error.hpp>
 
 #include <gtest/gtest.h>
 
@@ -131,8 +135,9 @@ TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
     EXPECT_NE(run.err.find("warning: " + good.ip() + " is a duplicate"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(nobody + " (b) heartbeat failed: the connection was refused - check"), std::string::npos)
         << run.err;
+    // The cause says it all: no detail in English words of the window's.
     EXPECT_NE(run.err.find("127.0.0.1/x (e) heartbeat failed: the address is invalid and nothing was sent - check the "
-                           "IP address in the list (Invalid device address.)"),
+                           "IP address in the list\n"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("5 terminals: 1 ok, 1 refused, 0 unconfirmed, 3 failed\n"), std::string::npos)
@@ -172,7 +177,7 @@ TEST_F(ApplyTest, SwitchedOffTerminalsCostOneConnectTimeOutInAll)
         const std::size_t first = terminal * 7;
         EXPECT_EQ(rows[first], dead[terminal]->ip() + " heartbeat failed");
         EXPECT_EQ(records[1 + first][8], "connect-timeout");
-        EXPECT_TRUE(records[1 + first][4].ends_with(" (Connect timed out.)")) << records[1 + first][4];
+        EXPECT_EQ(records[1 + first][4], fleet::causeText(fleet::Cause::ConnectTimeout, fleet::Language::English));
         EXPECT_GE(std::stoll(records[1 + first][6]), 1500) << "the row keeps the connect's time";
         for (std::size_t row = first + 1; row < first + 7; ++row)
             EXPECT_EQ(rows[row], dead[terminal]->ip() + " " + records[1 + row][2] + " skipped");
@@ -275,8 +280,12 @@ TEST_F(ApplyTest, ConsoleProgressIsOneRedrawnLine)
         << run.out;
     EXPECT_NE(run.out.find("\r2/2 terminals done, 1 ok, 1 not ok, "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("[1/2]"), std::string::npos) << run.out;
+    // Beside the cause the system's own words, not the window's "Socket Error # 10061".
+    const std::string systemWords =
+        fleet::failureDetail(device::connectFailure(boost::asio::error::connection_refused, false));
+    EXPECT_EQ(systemWords.find("10061"), std::string::npos);
     const std::string refused = "the connection was refused - check that the IP address is the terminal's and that "
-                                "its configuration service (port 8090) is on (Socket Error # 10061 Connection refused.)";
+                                "its configuration service (port 8090) is on (" + systemWords + ")";
     EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 failed:\n"
                            "  1 × connect-refused: " + refused + "\nReport: "),
               std::string::npos)

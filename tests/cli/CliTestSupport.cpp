@@ -26,6 +26,19 @@ extern char** environ;
 
 namespace cli::test {
 
+#ifndef _WIN32
+namespace {
+
+// The real program speaks the user's language; these tests read its English,
+// whatever locale they run in. The tests of its Chinese set their own.
+const bool kEnglishLocale = [] {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    return true;
+}();
+
+}  // namespace
+#endif
+
 namespace fs = std::filesystem;
 
 void writeConfig(const std::string& path, const ConfigValues& values)

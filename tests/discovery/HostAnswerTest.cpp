@@ -59,6 +59,22 @@ TEST(HostAnswerTest, DescribesWhatCameBack)
     }
 }
 
+// The site window's scan shows the same in Chinese, the protocol's own words kept.
+TEST(HostAnswerTest, DescribedInChineseForTheSiteWindow)
+{
+    const struct {
+        std::string bytes;
+        std::string described;
+    } cases[] = {
+        {"HTTP/1.1 404 Not Found\r\nServer: lighttpd\r\nContent-Length: 0\r\n\r\n", "HTTP 404，服务器：lighttpd"},
+        {withLength("HTTP/1.1 200 OK\r\n", "<title>Login</title>"), "HTTP 200，标题：Login"},
+        {withLength("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", "{\"success\":true,\"data\":1}"),
+         "HTTP 200，JSON：success, data"},
+        {"SSH-2.0-OpenSSH_9.2\r\n", "端口开放，没有 HTTP 回答"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describeAnswer(readHostAnswer(c.bytes), Wording::Chinese), c.described);
+}
+
 TEST(HostAnswerTest, KeepsTheStatusLineAndManyKeysShortly)
 {
     std::string body = "{";

@@ -106,21 +106,41 @@ TEST(CausesTest, ConnectErrorsTellTheirProblem)
     }
 }
 
+// The installer reads the cause's text; beside it only the system's own words,
+// never the window's "Socket Error # 10061" (a Windows number, on every system).
 TEST(CausesTest, FailureDetailKeepsTheSystemsWordsOnOneLine)
 {
+    namespace error = boost::asio::error;
     const struct {
-        std::string message;
-        std::string detail;
+        boost::system::error_code code;
+        bool timedOut;
+        bool hasDetail;
     } cases[] = {
-        {"Connect timed out.\n连接失败,请确认设备是否在同一网络内", "Connect timed out."},
-        {"Socket Error # 10061\r\nConnection refused.\n连接失败,请确认设备是否在同一网络内",
-         "Socket Error # 10061 Connection refused."},
-        {"\n连接失败,请确认设备是否在同一网络内", ""},
-        {"接口未实现\nHTTP/1.1 404 Not Found", "接口未实现 HTTP/1.1 404 Not Found"},
-        {"no complete answer within the deadline", "no complete answer within the deadline"},
-        {"", ""},
+        {{}, true, false},
+        {error::connection_refused, false, true},
+        {error::host_unreachable, false, true},
+        {error::connection_reset, false, true},
+        {error::no_descriptors, false, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(failureDetail(c.message), c.detail) << c.message;
+    for (const auto& c : cases) {
+        const device::RequestOutcome outcome = device::connectFailure(c.code, c.timedOut);
+        const std::string detail = failureDetail(outcome);
+        SCOPED_TRACE(outcome.failureMessage);
+        EXPECT_EQ(detail.find("Socket Error"), std::string::npos);
+        EXPECT_EQ(detail.find("100"), std::string::npos);
+        EXPECT_EQ(detail.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(detail.find("连接失败,"), std::string::npos) << "the window's advice line";
+        if (c.hasDetail) {
+#ifdef _WIN32
+            // The Windows text in the user's language, asked for in UTF-16.
+            EXPECT_FALSE(detail.empty());
+#else
+            EXPECT_EQ(detail, boost::system::error_code(c.code).message());
+#endif
+        } else {
+            EXPECT_EQ(detail, "");
+        }
+    }
 }
 
 }  // namespace

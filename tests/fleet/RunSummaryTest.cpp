@@ -58,8 +58,10 @@ TEST(RunSummaryTest, ResultTextOfATerminal)
         {{{R::Ok, ""}, {R::Refused, refused + "（密码错误）"}, {R::Failed, "timed out"}},
          "1/3 · " + refused + "（密码错误）"},
         {{{R::Refused, "心跳回调地址设置失败: 密码错误"}}, "0/1 · " + refused + "（心跳回调地址设置失败: 密码错误）"},
-        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "pass error")}},
-         "0/1 · " + refused + "（" + causeMessage(Cause::Refused, Language::English, "pass error") + "）"},
+        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "pass error")}}, "0/1 · " + refused + "（pass error）"},
+        // An older version's English sentences: the table's Chinese text alone.
+        {{{R::Skipped, "not sent: interrupted"}}, "0/1 · 未发送"},
+        {{{R::Refused, "task: the answer does not say whether the setting took"}}, "0/1 · " + refused},
         {{{R::Skipped, ""}}, "0/1 · 未发送"},
         {{}, ""},
     };
@@ -101,6 +103,8 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
     };
     const RunSummary summary = summarizeRows(rows);
     EXPECT_EQ(summaryLine(summary), "9 terminals: 1 ok, 2 refused, 1 unconfirmed, 5 failed");
+    // A Chinese user reads the site window's words.
+    EXPECT_EQ(summaryLine(summary, Language::Chinese), "9 台终端：成功 1，拒绝 2，未确认 1，失败 5");
     EXPECT_FALSE(summary.allOk());
     ASSERT_EQ(summary.notOk.size(), 4u);
 
@@ -112,6 +116,8 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
     using Counts = std::vector<std::pair<Cause, std::size_t>>;
     // One wrong password across settings counts once, apart from a refusal without a reason.
     EXPECT_EQ(summary.notOk[0].result, R::Refused);
+    EXPECT_EQ(groupLine(summary.notOk[0]), "3 refused:");
+    EXPECT_EQ(groupLine(summary.notOk[0], Language::Chinese), "拒绝 3 行：");
     EXPECT_EQ(counted(summary.notOk[0]), (Counts{{Cause::Refused, 2}, {Cause::Refused, 1}}));
     EXPECT_NE(summary.notOk[0].causes[0].message.find("密码错误"), std::string::npos);
     EXPECT_EQ(summary.notOk[1].result, R::Unconfirmed);
@@ -124,6 +130,7 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
 
     const RunSummary interrupted = summarizeRows({row("127.0.0.2", RowResult::Skipped)});
     EXPECT_EQ(summaryLine(interrupted), "1 terminal: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 1 skipped");
+    EXPECT_EQ(summaryLine(interrupted, Language::Chinese), "1 台终端：成功 0，拒绝 0，未确认 0，失败 0，跳过 1");
     EXPECT_TRUE(summarizeRows({row("127.0.0.2", RowResult::Ok)}).allOk());
 }
 

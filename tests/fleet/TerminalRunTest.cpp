@@ -27,10 +27,12 @@ struct Call {
     std::string deviceIp;
 };
 
-RequestOutcome answer(std::string text) { return {false, FailureKind::None, std::move(text), ""}; }
-RequestOutcome failure(FailureKind kind, std::string message = "boom\n连接失败,请确认设备是否在同一网络内")
+RequestOutcome answer(std::string text) { return {false, FailureKind::None, std::move(text), "", ""}; }
+// The window's message, and the words that may stand beside a row's cause.
+RequestOutcome failure(FailureKind kind, std::string message = "boom\n连接失败,请确认设备是否在同一网络内",
+                       std::string detail = "boom")
 {
-    return {true, kind, "", std::move(message)};
+    return {true, kind, "", std::move(message), std::move(detail)};
 }
 
 // Answers by path; every call is recorded.
@@ -107,7 +109,7 @@ TEST(TerminalRunTest, RowsTellOkRefusedUnconfirmedAndFailed)
     ScriptedDevice device;
     device.byPath["setTaskInterfaceAddress"] = answer("{\"success\":false,\"msg\":\"密码错误\"}");
     device.byPath["setTaskProcessingResultsAddress"] = answer("");
-    device.byPath["setImgRegCallBack"] = failure(FailureKind::Other, "接口未实现\nHTTP/1.1 404 Not Found");
+    device.byPath["setImgRegCallBack"] = failure(FailureKind::Other, "接口未实现\nHTTP/1.1 404 Not Found", "HTTP/1.1 404 Not Found");
     device.byPath["device/setQRCodeCallback"] = answer("<html><body>login</body></html>");
     const auto rows = runTerminal(job(names("heartbeat,task,task-result,photo,event,qrcode")), configFields(),
                                   device.function(), pace(notCancelled, kDefaultDeadline, Language::Chinese));
@@ -123,8 +125,8 @@ TEST(TerminalRunTest, RowsTellOkRefusedUnconfirmedAndFailed)
     EXPECT_TRUE(rows[1].message.ends_with("（密码错误）")) << rows[1].message;
     EXPECT_EQ(rows[5].answer, "<html><body>login</body></html>");
     EXPECT_EQ(rows[1].answer, "{\"success\":false,\"msg\":\"密码错误\"}");
-    // The failure's own lines, as one line.
-    EXPECT_NE(rows[3].message.find("（接口未实现 HTTP/1.1 404 Not Found）"), std::string::npos) << rows[3].message;
+    // The terminal's status line beside the table's text, not the window's message.
+    EXPECT_EQ(rows[3].message, causeText(Cause::RequestFailed, Language::Chinese) + "（HTTP/1.1 404 Not Found）");
     EXPECT_EQ(rows[3].answer, "");
     // What was sent, never a password.
     EXPECT_EQ(rows[0].value, "http://10.0.0.1:8888/heart interval=10");
@@ -259,7 +261,7 @@ TEST(TerminalRunTest, CancelStopsBeforeTheNextRequest)
 TEST(TerminalRunTest, DeadlineAbandonsTheRunningRequestAndSkipsTheRest)
 {
     ScriptedDevice device;
-    device.byPath["setTaskInterfaceAddress"] = failure(FailureKind::Deadline, "");
+    device.byPath["setTaskInterfaceAddress"] = failure(FailureKind::Deadline, "", "");
     const auto before = std::chrono::steady_clock::now();
     const auto rows = runTerminal(job(names("heartbeat,task,event")), configFields(), device.function(),
                                   pace(notCancelled, std::chrono::seconds(60)));
@@ -280,6 +282,57 @@ TEST(TerminalRunTest, DeadlineAbandonsTheRunningRequestAndSkipsTheRest)
     EXPECT_EQ(results(none), (std::vector<RowResult>{RowResult::Failed, RowResult::Skipped}));
     EXPECT_EQ(none[0].message, causeText(Cause::Deadline, Language::English) + " (0 s)");
     EXPECT_TRUE(none[0].value.empty());
+}
+
+// A row carried from a report of the other language, or of a version whose
+// messages were sentences of their own, is told in the reader's language from
+// the table: the terminal's and the system's words stay, this program's own
+// words (seconds, first callback) are translated, English sentences of an
+// older report are not shown to a Chinese reader.
+TEST(TerminalRunTest, RowMessageIsTheTablesTextInTheReadersLanguage)
+{
+    using L = Language;
+    const struct {
+        Cause cause;
+        std::string message;
+        Language language;
+        std::string shown;
+    } cases[] = {
+        {Cause::Refused, causeMessage(Cause::Refused, L::Chinese, "密码错误"), L::Chinese,
+         causeMessage(Cause::Refused, L::Chinese, "密码错误")},
+        {Cause::Refused, causeMessage(Cause::Refused, L::English, "pass error"), L::Chinese,
+         causeMessage(Cause::Refused, L::Chinese, "pass error")},
+        {Cause::ConnectRefused, causeMessage(Cause::ConnectRefused, L::Chinese, "Connection refused"), L::English,
+         causeMessage(Cause::ConnectRefused, L::English, "Connection refused")},
+        {Cause::Deadline, causeMessage(Cause::Deadline, L::English, "60 s"), L::Chinese,
+         causeMessage(Cause::Deadline, L::Chinese, "60 秒")},
+        {Cause::Deadline, causeMessage(Cause::Deadline, L::Chinese, "60 秒"), L::English,
+         causeMessage(Cause::Deadline, L::English, "60 s")},
+        {Cause::NoCallback, causeMessage(Cause::NoCallback, L::English, "waited 3 s; 2 refused"), L::Chinese,
+         causeMessage(Cause::NoCallback, L::Chinese, "等待了 3 秒；2 refused")},
+        {Cause::Arrived, causeMessage(Cause::Arrived, L::English, "first 2026-12-16 08:00:00.000 /heart"), L::Chinese,
+         causeMessage(Cause::Arrived, L::Chinese, "首次 2026-12-16 08:00:00.000 /heart")},
+        {Cause::Interrupted, causeText(Cause::Interrupted, L::English), L::Chinese, causeText(Cause::Interrupted, L::Chinese)},
+        // Older reports: the result's cause, and the sentence where the reader reads it.
+        {Cause::NotSent, "not sent: interrupted", L::Chinese, causeText(Cause::NotSent, L::Chinese)},
+        {Cause::Failed, "Connect timed out.\n连接失败,请确认设备是否在同一网络内", L::Chinese,
+         causeText(Cause::Failed, L::Chinese)},
+        {Cause::Refused, "任务回调地址设置失败: 密码错误", L::Chinese,
+         causeMessage(Cause::Refused, L::Chinese, "任务回调地址设置失败: 密码错误")},
+        {Cause::NotSent, "not sent: interrupted", L::English, causeMessage(Cause::NotSent, L::English, "not sent: interrupted")},
+        {Cause::NotSent, "", L::Chinese, causeText(Cause::NotSent, L::Chinese)},
+    };
+    for (const auto& c : cases) {
+        ReportRow row;
+        row.cause = c.cause;
+        row.message = c.message;
+        EXPECT_EQ(rowMessage(row, c.language), c.shown) << c.message;
+    }
+    std::vector<ReportRow> carried(1);
+    carried[0].cause = Cause::Interrupted;
+    carried[0].message = causeText(Cause::Interrupted, Language::English);
+    renderMessages(carried, Language::Chinese);
+    EXPECT_EQ(carried[0].message, causeText(Cause::Interrupted, Language::Chinese));
 }
 
 TEST(FleetRunnerTest, RunsAtMostParallelAtOnceAndKeepsTheOrder)

@@ -161,9 +161,9 @@ TEST_F(ScanDialogTest, ListsTheHostsOfTypedRangesAsTheyAnswer)
     EXPECT_EQ(startButton(*dialog)->text(), QString::fromUtf8("停止"));
     EXPECT_EQ(startButton(*dialog)->accessibleName(), QString::fromUtf8("停止"));
 
-    const std::vector<Row> quick{{QString::fromStdString(site.address(3)), "HTTP 404, Server: lighttpd", true},
-                                 {QString::fromStdString(site.address(10)), "HTTP 200, JSON: success, msg", true},
-                                 {QString::fromStdString(site.address(150)), "open, no HTTP answer", true}};
+    const std::vector<Row> quick{{QString::fromStdString(site.address(3)), "HTTP 404，服务器：lighttpd", true},
+                                 {QString::fromStdString(site.address(10)), "HTTP 200，JSON：success, msg", true},
+                                 {QString::fromStdString(site.address(150)), "端口开放，没有 HTTP 回答", true}};
     // The silent host keeps the scan going for the answer's 2 s.
     const bool listedEarly = QTest::qWaitFor([&] { return rows(*dialog).size() == 3; }, 1500);
     EXPECT_TRUE(listedEarly);
@@ -173,7 +173,7 @@ TEST_F(ScanDialogTest, ListsTheHostsOfTypedRangesAsTheyAnswer)
     ASSERT_TRUE(finished.wait(15000));
     probe.stop();
     std::vector<Row> all = quick;
-    all.push_back({QString::fromStdString(site.address(200)), "open, no HTTP answer", true});
+    all.push_back({QString::fromStdString(site.address(200)), "端口开放，没有 HTTP 回答", true});
     EXPECT_EQ(rows(*dialog), all);
     // A scan on the window's thread would stand it still for the silent host's 2 s.
     EXPECT_LE(latest, 500) << "the event loop stood still while scanning";
@@ -355,7 +355,7 @@ TEST_F(ScanDialogTest, AnEmptyFieldScansTheAdaptersSubnets)
     });
     ASSERT_TRUE(scanToTheEnd(*dialog));
     EXPECT_EQ(rows(*dialog),
-              (std::vector<Row>{{QString::fromStdString(site.address(10)), "HTTP 200, JSON: success, msg", true}}));
+              (std::vector<Row>{{QString::fromStdString(site.address(10)), "HTTP 200，JSON：success, msg", true}}));
     EXPECT_NE(status(*dialog).indexOf(QString::fromStdString(site.block() + " (fake0)")), -1)
         << status(*dialog).toStdString();
     EXPECT_NE(status(*dialog).indexOf(QString::fromUtf8("有 1 台应答（扫描 253 个地址")), -1)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -120,10 +121,25 @@ TEST_F(SiteRunTest, RunShowsEachTerminalAndWritesTheReportTheCommandLineWrites)
     EXPECT_EQ(model().stateOf(2), State::Unconfirmed);
     EXPECT_EQ(model().stateOf(3), State::Failed);
     EXPECT_EQ(model().data(model().index(0, TerminalListModel::ResultColumn)).toString(), QStringLiteral("7/7 成功"));
+    // One set of words and counts: the count line, the progress and the bar agree.
     EXPECT_EQ(control<QLabel>("countLabel")->text(), QStringLiteral("共 4 台 · 成功 1 · 拒绝 1 · 未确认 1 · 失败 1 · 跳过 0"));
     EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(),
-                StartsWith("已完成 4 / 4 · 成功 1 · 失败 3 · 用时 "));
+                StartsWith("已完成 4 / 4 · 成功 1 · 拒绝 1 · 未确认 1 · 失败 1 · 跳过 0 · 用时 "));
     EXPECT_EQ(control<QProgressBar>("progressBar")->value(), 4);
+    EXPECT_EQ(control<QProgressBar>("progressBar")->text(), QStringLiteral("4 / 4"));
+    // The result column in Chinese from the table of causes: no English, no
+    // Windows error number, no window message of the main window.
+    for (int row = 1; row < 4; ++row) {
+        const std::string result = model().data(model().index(row, TerminalListModel::ResultColumn)).toString().toStdString();
+        SCOPED_TRACE(result);
+        EXPECT_EQ(result.find("Socket Error"), std::string::npos);
+        EXPECT_EQ(result.find("timed out"), std::string::npos);
+        EXPECT_EQ(result.find("连接失败,"), std::string::npos);
+    }
+    EXPECT_EQ(model().data(model().index(3, TerminalListModel::ResultColumn)).toString().toStdString(),
+              "0/7 · " + fleet::causeText(fleet::Cause::ConnectTimeout, fleet::Language::Chinese));
+    EXPECT_EQ(model().data(model().index(2, TerminalListModel::ResultColumn)).toString().toStdString(),
+              "0/7 · " + fleet::causeText(fleet::Cause::Unconfirmed, fleet::Language::Chinese));
     EXPECT_TRUE(control<QPushButton>("importButton")->isEnabled());
     EXPECT_TRUE(window->settingsPanel()->isEnabled());
     EXPECT_TRUE(control<QPushButton>("retryButton")->isEnabled());
@@ -145,6 +161,25 @@ TEST_F(SiteRunTest, RunShowsEachTerminalAndWritesTheReportTheCommandLineWrites)
     const auto fromWindow = reportRecords(written[0], true);
     EXPECT_EQ(fromWindow.size(), 1u + 4 * 7);
     EXPECT_EQ(fromWindow, reportRecords(cliReport, true));
+
+    // A Chinese user's command line writes the window's messages too.
+    QProcess chinese;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "zh_CN.UTF-8");
+    chinese.setProcessEnvironment(environment);
+    const std::string chineseReport = utf8Path(folder.path("cli-report-zh.csv"));
+    chinese.start(QStringLiteral(CALLBACKSETUP_CLI_PATH),
+                  {"apply", "--terminals", qtPath(folder.path("terminals.csv")), "--config",
+                   QString::fromStdString(configPath), "--report", QString::fromStdString(chineseReport)});
+    ASSERT_TRUE(chinese.waitForFinished(60000));
+    EXPECT_EQ(chinese.exitCode(), 1);
+    const auto withMessages = [](std::vector<std::vector<std::string>> records) {
+        for (auto& fields : records) {
+            if (fields.size() == 10) fields = {fields[0], fields[2], fields[3], fields[4], fields[8]};
+        }
+        return records;
+    };
+    EXPECT_EQ(withMessages(reportRecords(written[0])), withMessages(reportRecords(chineseReport)));
 
     ASSERT_FALSE(lateness.empty());
     std::sort(lateness.begin(), lateness.end());
@@ -260,6 +295,12 @@ TEST_F(SiteRunTest, RetrySendsOnlyWhatDidNotSucceed)
     EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().rowsOf(0).size(), 7u);
     EXPECT_EQ(model().stateOf(1), State::Refused);
+    // A retry's progress counts the whole site, as the count line does: the
+    // carried terminal is done from the start.
+    EXPECT_EQ(control<QLabel>("countLabel")->text(), QStringLiteral("共 2 台 · 成功 1 · 拒绝 1 · 未确认 0 · 失败 0 · 跳过 0"));
+    EXPECT_THAT(control<QLabel>("progressLabel")->text().toStdString(),
+                StartsWith("已完成 2 / 2 · 成功 1 · 拒绝 1 · 未确认 0 · 失败 0 · 跳过 0 · 用时 "));
+    EXPECT_EQ(control<QProgressBar>("progressBar")->text(), QStringLiteral("2 / 2"));
 }
 
 // A window that has not run yet retries the report it is given, here the
@@ -270,6 +311,10 @@ TEST_F(SiteRunTest, RetryOfTheCommandLinesReportSendsOnlyWhatItHoldsAsNotOk)
     LoopbackTerminal refusing("{\"success\":false}");
     importList({taking.ip() + ",甲", refusing.ip() + ",乙"});
     QProcess cli;
+    // An English user's report: the window retries it all the same.
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert("LC_ALL", "C.UTF-8");
+    cli.setProcessEnvironment(english);
     const std::string cliReport = utf8Path(folder.path("命令行报告.csv"));
     cli.start(QStringLiteral(CALLBACKSETUP_CLI_PATH),
               {"apply", "--terminals", qtPath(folder.path("terminals.csv")), "--config",
@@ -290,8 +335,50 @@ TEST_F(SiteRunTest, RetryOfTheCommandLinesReportSendsOnlyWhatItHoldsAsNotOk)
     const auto rows = reportRows(run().lastReportPath().toStdString());
     EXPECT_EQ(rows.size(), 14u);
     EXPECT_EQ(rows.at(taking.ip() + " task").first, "ok");
+    // The carried rows are told in Chinese in the window's report.
+    EXPECT_EQ(rows.at(taking.ip() + " task").second, fleet::causeText(fleet::Cause::Ok, fleet::Language::Chinese));
     EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().stateOf(1), State::Refused);
+}
+
+// A report of an older version: no cause column, its messages English
+// sentences of their own. The retry reads the results alone, and what the
+// window shows and writes of it is the table's Chinese.
+TEST_F(SiteRunTest, RetryOfAnOlderEnglishReportReadsItsResultsNotItsMessages)
+{
+    LoopbackTerminal taking;
+    LoopbackTerminal refusing("{\"success\":false}");
+    importList({taking.ip() + ",甲", refusing.ip() + ",乙"});
+    std::string csv = "\xEF\xBB\xBFip,name,setting,result,message,answer,ms,time\n";
+    for (const char* setting : {"heartbeat", "task", "task-result", "photo", "event", "qrcode", "identify"}) {
+        csv += taking.ip() + ",甲," + setting + ",ok,the terminal took it,\"{\"\"success\"\":true}\",5,2026-12-01 10:00:00\n";
+        const std::string name = setting;
+        csv += refusing.ip() + ",乙," + setting +
+               (name == "heartbeat" ? ",ok,the terminal took it,,5,"
+                : name == "task"    ? ",unconfirmed,task: the answer does not say whether the setting took,x,5,"
+                : name == "photo"   ? ",failed,\"Socket Error # 10061\r\nConnection refused.\",,5,"
+                                    : ",skipped,not sent: interrupted,,0,") +
+               "2026-12-01 10:00:00\n";
+    }
+    const std::string old = writeFile(folder, "old-report.csv", csv);
+    const int takingBefore = taking.connections();
+    const int refusingBefore = refusing.connections();
+
+    dialogs.openPaths.push_back(QString::fromStdString(old));
+    ASSERT_TRUE(runToEnd("retryButton"));
+    EXPECT_TRUE(dialogs.warned.isEmpty()) << dialogs.warned.join("\n").toStdString();
+    EXPECT_EQ(taking.connections(), takingBefore);
+    EXPECT_EQ(refusing.connections(), refusingBefore + 6) << "everything but the heartbeat goes again";
+    const auto rows = reportRows(run().lastReportPath().toStdString());
+    EXPECT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows.at(refusing.ip() + " heartbeat"),
+              std::make_pair(std::string("ok"), fleet::causeText(fleet::Cause::Ok, fleet::Language::Chinese)));
+    EXPECT_EQ(rows.at(refusing.ip() + " task").first, "refused");
+    EXPECT_EQ(rows.at(taking.ip() + " qrcode").second, fleet::causeText(fleet::Cause::Ok, fleet::Language::Chinese));
+    EXPECT_EQ(model().data(model().index(0, TerminalListModel::ResultColumn)).toString(), QStringLiteral("7/7 成功"));
+    EXPECT_EQ(model().stateOf(1), State::Refused);
+    const QString result = model().data(model().index(1, TerminalListModel::ResultColumn)).toString();
+    EXPECT_TRUE(result.startsWith(QStringLiteral("1/7 · 终端拒绝了设置"))) << result.toStdString();
 }
 
 // The heartbeat URL changed since the report: the retry asks, and sends the

@@ -144,7 +144,17 @@ TEST_F(SiteWindowPartsTest, ArrivalCheckFillsTheColumnAndTheReport)
     }
     ASSERT_TRUE(calling);
     LoopbackTerminal silent;
-    importList({calling->address() + ",甲", silent.ip() + ",乙"});
+    // Its answer to the heartbeat confirms nothing, yet it calls.
+    std::unique_ptr<testsupport::HeartbeatTerminal> unsure;
+    for (int attempt = 0; !unsure && attempt < 20; ++attempt) {
+        try {
+            unsure = std::make_unique<testsupport::HeartbeatTerminal>(testsupport::nextLoopbackAddress(), 8090,
+                                                                      testsupport::httpAnswer("not json"));
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_TRUE(unsure);
+    importList({calling->address() + ",甲", silent.ip() + ",乙", unsure->address() + ",丙"});
     for (QCheckBox* box : window->settingsPanel()->findChildren<QCheckBox*>())
         if (box->objectName().startsWith("send")) box->setChecked(box->objectName() == "sendHeartbeat");
     window->settingsPanel()->findChild<QSpinBox*>()->setValue(1);  // the heartbeat interval
@@ -155,11 +165,19 @@ TEST_F(SiteWindowPartsTest, ArrivalCheckFillsTheColumnAndTheReport)
 
     const QString arrival = model().data(model().index(0, TerminalListModel::ArrivalColumn)).toString();
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d /").match(arrival).hasMatch()) << arrival.toStdString();
-    EXPECT_TRUE(model().data(model().index(1, TerminalListModel::ArrivalColumn)).toString().isEmpty());
+    // The column says what the report says, its tooltip the report's message.
+    EXPECT_EQ(model().data(model().index(1, TerminalListModel::ArrivalColumn)).toString(), QStringLiteral("未到达"));
+    EXPECT_EQ(model().data(model().index(1, TerminalListModel::ArrivalColumn), Qt::ToolTipRole).toString().toStdString(),
+              fleet::causeMessage(fleet::Cause::NoCallback, fleet::Language::Chinese, "等待了 3 秒"));
     EXPECT_EQ(model().stateOf(0), State::Ok);
     EXPECT_EQ(model().stateOf(1), State::Failed);
     const auto rows = reportRows(run().lastReportPath().toStdString());
     EXPECT_EQ(rows.at(calling->address() + " arrival").first, "ok");
+    // An arrival that came is an arrival in both, whatever the heartbeat's verdict.
+    EXPECT_EQ(rows.at(unsure->address() + " heartbeat").first, "unconfirmed");
+    EXPECT_EQ(rows.at(unsure->address() + " arrival").first, "ok");
+    const QString unsureArrival = model().data(model().index(2, TerminalListModel::ArrivalColumn)).toString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d /").match(unsureArrival).hasMatch()) << unsureArrival.toStdString();
     EXPECT_EQ(rows.at(silent.ip() + " arrival"),
               std::make_pair(std::string("failed"),
                              fleet::causeMessage(fleet::Cause::NoCallback, fleet::Language::Chinese, "等待了 3 秒")));
@@ -195,6 +213,34 @@ TEST_F(SiteWindowPartsTest, DetailsShowEveryRowWithTheAnswerEscapedAndCopy)
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0].split('\t').size(), 6);
     EXPECT_EQ(lines[0].split('\t')[3], answer);
+}
+
+// A terminal's answer and reason over several lines show as lines, never as
+// a literal \n; a row grows with them, so far; a copied row stays one line.
+TEST_F(SiteWindowPartsTest, DetailsShowLinesAsLines)
+{
+    LoopbackTerminal refusing("{\r\n  \"success\": false,\r\n  \"msg\": \"密码错误\\n请重新输入\"\r\n}");
+    importList({refusing.ip() + ",甲"});
+    ASSERT_TRUE(runToEnd());
+    auto* table = control<QTableView>("terminalTable");
+    emit table->activated(table->model()->index(0, 0));
+    auto* rows = window->detailsPane()->findChild<QTableWidget*>("detailsTable");
+    ASSERT_EQ(rows->rowCount(), 7);
+    EXPECT_EQ(rows->item(0, 1)->text(), QStringLiteral("拒绝"));
+    const QString message = rows->item(0, 2)->text();
+    const QString answer = rows->item(0, 3)->text();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("（密码错误\n请重新输入）"))) << message.toStdString();
+    EXPECT_EQ(answer, QStringLiteral("{\n  \"success\": false,\n  \"msg\": \"密码错误\\n请重新输入\"\n}"));
+    EXPECT_FALSE(message.contains(QStringLiteral("\\n")));
+    EXPECT_GT(rows->rowHeight(0), rows->fontMetrics().lineSpacing() * 3) << "the row shows the answer's lines";
+
+    rows->selectRow(0);
+    const QList<QAction*> actions = rows->actions();
+    const auto copy = std::find_if(actions.begin(), actions.end(),
+                                   [](QAction* a) { return a->shortcut() == QKeySequence(QKeySequence::Copy); });
+    ASSERT_NE(copy, actions.end());
+    (*copy)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('\n')), 0);
 }
 
 // Closing during a run asks, then stops as Stop does and closes once the

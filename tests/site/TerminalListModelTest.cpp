@@ -89,8 +89,8 @@ TEST_F(TerminalListModelTest, InvalidOrRepeatedAddressesAreMarked)
         QString typed;
         QString tooltip;
     } cases[] = {
-        {"OutOfRange", "127.0.0.300", "invalid IP address \"127.0.0.300\""},
-        {"Empty", " ", "the ip is empty"},
+        {"OutOfRange", "127.0.0.300", "“127.0.0.300”不是有效的 IP 地址，请检查：四段数字，每段 0-255，以点分隔"},
+        {"Empty", " ", "地址为空，请填写终端的 IP 地址"},
         {"Repeated", "127.000.0.2", "127.0.0.2 已在列表第 1 行"},
     };
     for (const auto& c : cases) {

@@ -234,20 +234,19 @@ TEST_F(TerminalListPanelTest, RangeDialogCountsBeforeAdding)
     QPushButton* add = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     const struct {
         QString text;
-        QString count;  // empty: a problem is shown
+        QString count;  // or, with no address, the problem, in Chinese
         std::size_t addresses;
     } cases[] = {
         {"", "共 0 个地址", 0},
         {"192.168.1.20-60\n\n192.168.1.0/30\n192.168.1.21", "共 43 个地址", 43},
-        {"10.0.0.0/16", "", 0},
-        {"8.8.8.8", "", 0},
-        {"192.168.1.300", "", 0},
+        {"10.0.0.0/16", "地址段共 65534 个地址，一次最多添加 4096 个，请分几次添加", 0},
+        {"8.8.8.8", "“8.8.8.8” 不在内网地址范围内", 0},
+        {"192.168.1.300", "“192.168.1.300”：IP 地址无效", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         edit->setPlainText(c.text);
-        if (!c.count.isEmpty()) EXPECT_EQ(count->text(), c.count);
-        else EXPECT_FALSE(count->text().isEmpty());
+        EXPECT_TRUE(count->text().startsWith(c.count)) << count->text().toStdString();
         EXPECT_EQ(dialog.addresses().size(), c.addresses);
         EXPECT_EQ(add->isEnabled(), c.addresses > 0);
     }

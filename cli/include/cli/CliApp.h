@@ -3,6 +3,8 @@
 // terminal or to a whole list. Only parsing, progress and reports live here;
 // the commands, the device client and the settings file are the window's.
 
+#include "text/UserLanguage.h"
+
 #include <atomic>
 #include <functional>
 #include <iosfwd>
@@ -31,6 +33,9 @@ struct Environment {
     // Optional: told while a subcommand writes its report after a stop, so
     // that main's limit on a stop waits for it.
     std::function<void(bool closing)> closingReport = {};
+    // The language of what the program says and of its reports' messages
+    // (main gives the user's, text::userLanguage).
+    text::Language language = text::Language::English;
 
     void markReportWritten() const
     {

@@ -105,6 +105,12 @@ struct RequestOutcome {
     std::string responseText;
     // What the operator is shown when the request failed; empty otherwise.
     std::string failureMessage;
+    // What may stand beside a plain description of the failure: the system's
+    // own words for a socket error (in the system's language, UTF-8, without
+    // a Windows error number), or the status line a terminal refused with.
+    // Empty where the kind of failure says it all (a time-out, a close, an
+    // invalid address, an unreadable answer).
+    std::string detail;
     // Set on an answer that was read (failed is false) but is not whole or
     // not plain; answerDoubtText says why.
     AnswerDoubt answerDoubt = AnswerDoubt::None;

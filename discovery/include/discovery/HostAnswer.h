@@ -3,6 +3,8 @@
 // installer recognises a terminal by: the status, the Server header, and the
 // page's title or, for JSON, the names at its top level.
 
+#include "discovery/Wording.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +31,8 @@ struct HostAnswer {
 HostAnswer readHostAnswer(std::string_view bytes);
 
 // One line: "HTTP 404, Server: lighttpd", "HTTP 200, title: Login",
-// "HTTP 200, JSON: success, data", "open, no HTTP answer".
-std::string describeAnswer(const HostAnswer& answer);
+// "HTTP 200, JSON: success, data", "open, no HTTP answer"; in Chinese
+// "HTTP 200，标题：Login", "端口开放，没有 HTTP 回答".
+std::string describeAnswer(const HostAnswer& answer, Wording wording = Wording::English);
 
 }  // namespace discovery

@@ -5,12 +5,11 @@
 
 #include "discovery/AddressRanges.h"
 #include "discovery/PortScan.h"
+#include "discovery/Wording.h"
 
 #include <string>
 
 namespace discovery {
-
-enum class Wording { English, Chinese };
 
 // Why a range or a plan was refused; the caller adds how to get past it
 // (a command-line flag, a check box).

@@ -7,6 +7,7 @@
 
 #include "commands/SettingCommands.h"
 #include "device/DeviceRequest.h"
+#include "text/UserLanguage.h"
 
 #include <chrono>
 #include <optional>
@@ -15,7 +16,8 @@
 
 namespace fleet {
 
-enum class Language { English, Chinese };
+// Chinese for the site window; the command line's is the user's (text::userLanguage).
+using Language = text::Language;
 
 enum class Cause {
     // ok
@@ -79,9 +81,10 @@ Cause causeOfVerdict(commands::Verdict verdict, commands::Doubt doubt = commands
 // this kind; nullopt when sending goes on.
 std::optional<Cause> skipCauseAfter(device::FailureKind kind);
 
-// The system's own words in a failure message of the device client, on one
-// line, without the window's advice line that the cause text replaces.
-std::string failureDetail(std::string_view failureMessage);
+// What follows a failure's cause text in brackets: the system's own words
+// for the error or the terminal's status line, never the window's message
+// with its error number; empty where the cause says it all.
+std::string failureDetail(const device::RequestOutcome& outcome);
 
 // "60 s", "60 秒".
 std::string secondsText(std::chrono::seconds seconds, Language language);

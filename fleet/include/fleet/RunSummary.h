@@ -49,7 +49,14 @@ struct RunSummary {
 // The rows of a report (terminals told apart by IP, in order of first appearance).
 RunSummary summarizeRows(const std::vector<ReportRow>& rows);
 
-// "250 terminals: 240 ok, 3 refused, 2 unconfirmed, 5 failed", and ", N skipped" when there are any.
-std::string summaryLine(const RunSummary& summary);
+// The word a person reads for a result: resultName in English ("refused"),
+// the site window's word in Chinese ("拒绝").
+std::string_view resultWord(RowResult result, Language language);
+
+// "250 terminals: 240 ok, 3 refused, 2 unconfirmed, 5 failed", and ", N skipped" when there are any;
+// "250 台终端：成功 240，拒绝 3，未确认 2，失败 5"(，跳过 N) in Chinese.
+std::string summaryLine(const RunSummary& summary, Language language = Language::English);
+// The heading of a group's causes: "3 refused:", "拒绝 3 行：".
+std::string groupLine(const ResultGroup& group, Language language = Language::English);
 
 }  // namespace fleet

@@ -76,6 +76,7 @@ struct TerminalList {
 struct ListedAddress {
     std::string ip;                      // as Terminal::ip keeps it
     std::optional<std::string> problem;  // why the row stops the list
+    std::string chineseProblem = {};     // the same for the batch window
 };
 ListedAddress readListedAddress(std::string_view ip);
 

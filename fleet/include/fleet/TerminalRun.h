@@ -51,11 +51,14 @@ struct ReportRow {
 
 // Sets the row's cause and its message from the table of causes.
 void setCause(ReportRow& row, Cause cause, Language language, std::string_view detail = {});
-// The row's message in `language`: as it is when it was made in that
-// language, otherwise the cause's text with the message as its detail (a
-// retry's rows carried from a report of the other language, or of an older
-// version).
+// The row's message in `language`, from the table of causes: as it is when
+// it was made in that language; made in the other one, the cause's text with
+// the same detail (the words this program put in it translated); from a
+// report of an older version, whose messages were sentences of their own,
+// the cause's text (in English with that sentence as the detail).
 std::string rowMessage(const ReportRow& row, Language language);
+// Every row's message in `language`: rows a retry carries into a new report.
+void renderMessages(std::vector<ReportRow>& rows, Language language);
 
 // ReportRow::value of a setting sent with these field values:
 // "http://…/heartEdit interval=10", "http://…/photo base64=on", "" for the password.

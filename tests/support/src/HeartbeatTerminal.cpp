@@ -82,13 +82,14 @@ std::optional<Url> parseUrl(const std::string& text) {
 
 }  // namespace
 
-HeartbeatTerminal::HeartbeatTerminal(const std::string& address, std::uint16_t port) : address_(address) {
+HeartbeatTerminal::HeartbeatTerminal(const std::string& address, std::uint16_t port, std::string answer)
+    : address_(address) {
     FakeTerminal::Options options;
     options.address = address;
     options.port = port;
     options.everyConnection = true;
     options.served = [this](const std::string& request) { accepted(request); };
-    fake_ = std::make_unique<FakeTerminal>(FakeTerminal::Script{FakeTerminal::send(kSuccess)}, options);
+    fake_ = std::make_unique<FakeTerminal>(FakeTerminal::Script{FakeTerminal::send(answer.empty() ? kSuccess : std::move(answer))}, options);
 }
 
 HeartbeatTerminal::~HeartbeatTerminal() {

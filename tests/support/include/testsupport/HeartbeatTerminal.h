@@ -19,8 +19,10 @@ namespace testsupport {
 
 class HeartbeatTerminal {
 public:
-    // Listens on `address` (a loopback address), port `port`.
-    explicit HeartbeatTerminal(const std::string& address, std::uint16_t port = 8090);
+    // Listens on `address` (a loopback address), port `port`. `answer`, when
+    // given, is the raw HTTP answer to every request instead of a success; the
+    // terminal calls back all the same once it has read a heartbeat setting.
+    explicit HeartbeatTerminal(const std::string& address, std::uint16_t port = 8090, std::string answer = {});
     ~HeartbeatTerminal();
     HeartbeatTerminal(const HeartbeatTerminal&) = delete;
     HeartbeatTerminal& operator=(const HeartbeatTerminal&) = delete;

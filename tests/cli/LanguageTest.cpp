@@ -1,0 +1,140 @@
+// The program speaks the user's language: Chinese to a Chinese user (the
+// locale variables on Linux, the display language on Windows), English to
+// everyone else; option names, exit codes and the report's columns stay.
+
+#include "CliTestSupport.h"
+
+#include "fleet/Causes.h"
+#include "text/Csv.h"
+#include "text/UserLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace cli::test {
+namespace {
+
+bool saysChinese(const std::string& help) { return help.find("用法") != std::string::npos; }
+
+void setVariable(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+// The program started by the test sees these locale variables; the test's own come back after.
+class LanguageTest : public ::testing::Test {
+protected:
+    ~LanguageTest() override
+    {
+        for (std::size_t i = 0; i < 3; ++i) setVariable(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+    }
+
+    void setLocale(const char* lcAll, const char* lcMessages, const char* lang)
+    {
+        setVariable("LC_ALL", lcAll);
+        setVariable("LC_MESSAGES", lcMessages);
+        setVariable("LANG", lang);
+    }
+
+    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::optional<std::string> saved_[3] = {get(kNames[0]), get(kNames[1]), get(kNames[2])};
+
+private:
+    static std::optional<std::string> get(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+};
+
+#ifndef _WIN32
+TEST_F(LanguageTest, HelpFollowsTheLocaleWithOptionNamesAndExitCodesKept)
+{
+    const struct {
+        const char *lcAll, *lcMessages, *lang;
+        bool chinese;
+    } cases[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", true},
+        {nullptr, nullptr, "en_US.UTF-8", false},
+        {nullptr, nullptr, nullptr, false},
+        {"zh_TW.UTF-8", "C", "en_US.UTF-8", true},
+        {"", "C.UTF-8", "zh_CN.UTF-8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        setLocale(c.lcAll, c.lcMessages, c.lang);
+        const RunResult apply = runProgram({"apply", "--help"});
+        EXPECT_EQ(apply.code, 0);
+        EXPECT_EQ(saysChinese(apply.out), c.chinese) << apply.out;
+        for (const char* kept : {"--terminals", "--retry-failed", "--verify", "--report", "130  "})
+            EXPECT_NE(apply.out.find(kept), std::string::npos) << kept;
+        EXPECT_EQ(apply.out.find("退出码：") != std::string::npos, c.chinese);
+        const RunResult program = runProgram({"help"});
+        EXPECT_EQ(saysChinese(program.out), c.chinese) << program.out;
+        for (const char* command : {"set", "apply", "listen", "discover"})
+            EXPECT_NE(program.out.find("  " + std::string(command) + " "), std::string::npos) << command;
+    }
+}
+
+// A Chinese user's run: the summary and the report's messages in Chinese
+// from the table of causes; the columns, results and causes as always.
+TEST_F(LanguageTest, ApplyReportsInChineseToAChineseUser)
+{
+    TestFolder folder;
+    const std::string config = folder.path("config.ini").string();
+    writeConfig(config, ConfigValues{});
+    Terminal refusing("{\"success\":false,\"msg\":\"密码错误\"}");
+    const std::string report = folder.path("report.csv").string();
+    setLocale(nullptr, nullptr, "zh_CN.UTF-8");
+    const RunResult run = runProgram({"apply", "--terminals", folder.write("terminals.csv", "ip,name\n" + refusing.ip() + ",东门\n"),
+                                      "--config", config, "--report", report, "--settings", "heartbeat,task"});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.out.find("1 台终端：成功 0，拒绝 1，未确认 0，失败 0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("拒绝 2 行："), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": 拒绝 (成功 0，拒绝 2)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("报告：" + report), std::string::npos) << run.out;
+    const std::string bytes = folder.read("report.csv");
+    const text::CsvParse parse = text::parseCsv(bytes.substr(3));
+    ASSERT_EQ(parse.records.size(), 3u);
+    EXPECT_EQ(parse.records[0].fields,
+              (std::vector<std::string>{"ip", "name", "setting", "result", "message", "answer", "ms", "time", "cause", "value"}));
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(parse.records[i].fields[3], "refused");
+        EXPECT_EQ(parse.records[i].fields[8], "refused");
+        EXPECT_EQ(parse.records[i].fields[4],
+                  fleet::causeMessage(fleet::Cause::Refused, fleet::Language::Chinese, "密码错误"));
+    }
+}
+#else
+// On Windows the display language decides; locale variables do not.
+TEST_F(LanguageTest, HelpFollowsTheDisplayLanguage)
+{
+    const bool chinese = text::languageOfWindowsLanguageId(static_cast<std::uint16_t>(GetUserDefaultUILanguage())) ==
+                         text::Language::Chinese;
+    for (const char* locale : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
+        setLocale(locale, locale, locale);
+        const RunResult apply = runProgram({"apply", "--help"});
+        EXPECT_EQ(apply.code, 0);
+        EXPECT_EQ(saysChinese(apply.out), chinese) << locale << "\n" << apply.out;
+        EXPECT_NE(apply.out.find("--terminals"), std::string::npos);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace cli::test

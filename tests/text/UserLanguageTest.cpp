@@ -1,0 +1,133 @@
+// Which language the user reads: the locale's rule on Linux, the display
+// language on Windows, and the one not disturbing the other.
+
+#include "text/UserLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace text {
+namespace {
+
+using L = Language;
+constexpr std::nullopt_t unset = std::nullopt;
+
+TEST(UserLanguageTest, LocaleNamesAndTheirPrecedence)
+{
+    const struct {
+        std::optional<std::string_view> lcAll, lcMessages, lang;
+        Language language;
+    } cases[] = {
+        {unset, unset, "zh_CN.UTF-8", L::Chinese},
+        {unset, unset, "zh_TW.Big5", L::Chinese},
+        {unset, unset, "zh_CN.GB18030", L::Chinese},
+        {unset, unset, "zh", L::Chinese},
+        {unset, unset, "zh-Hans", L::Chinese},
+        {unset, unset, "zh_SG@pinyin", L::Chinese},
+        {unset, unset, "en_US.UTF-8", L::English},
+        {unset, unset, "C.UTF-8", L::English},
+        {unset, unset, "C", L::English},
+        {unset, unset, "POSIX", L::English},
+        {unset, unset, "zu_ZA.UTF-8", L::English},
+        {unset, unset, "zhx", L::English},
+        {unset, unset, unset, L::English},
+        {unset, unset, "", L::English},
+        // LC_ALL before LC_MESSAGES before LANG; an empty one counts as unset.
+        {"en_US.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", L::English},
+        {"zh_CN.UTF-8", "en_US.UTF-8", "en_US.UTF-8", L::Chinese},
+        {unset, "zh_CN.UTF-8", "en_US.UTF-8", L::Chinese},
+        {unset, "C", "zh_CN.UTF-8", L::English},
+        {"", "", "zh_CN.UTF-8", L::Chinese},
+        {"", "en_GB", "zh_CN.UTF-8", L::English},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(languageOfLocale(c.lcAll, c.lcMessages, c.lang), c.language)
+            << c.lcAll.value_or("(unset)") << " " << c.lcMessages.value_or("(unset)") << " " << c.lang.value_or("(unset)");
+    }
+}
+
+TEST(UserLanguageTest, WindowsLanguageIdentifiers)
+{
+    const struct {
+        std::uint16_t id;
+        Language language;
+    } cases[] = {
+        {0x0804, L::Chinese},  // zh-CN
+        {0x0404, L::Chinese},  // zh-TW
+        {0x0c04, L::Chinese},  // zh-HK
+        {0x1004, L::Chinese},  // zh-SG
+        {0x7804, L::Chinese},  // zh
+        {0x0409, L::English},  // en-US
+        {0x0411, L::English},  // ja-JP
+        {0x0407, L::English},  // de-DE
+        {0x0000, L::English},
+    };
+    for (const auto& c : cases) EXPECT_EQ(languageOfWindowsLanguageId(c.id), c.language) << std::hex << c.id;
+}
+
+void setVariable(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+// Keeps the process's locale variables as they were.
+class LocaleVariables : public ::testing::Test {
+protected:
+    ~LocaleVariables() override
+    {
+        for (std::size_t i = 0; i < 3; ++i) setVariable(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+    }
+
+    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::optional<std::string> saved_[3] = {get(kNames[0]), get(kNames[1]), get(kNames[2])};
+
+private:
+    static std::optional<std::string> get(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+};
+
+#ifdef _WIN32
+// On Windows the display language decides; locale variables a Unix-style
+// shell may have set do not.
+TEST_F(LocaleVariables, WindowsFollowsTheDisplayLanguage)
+{
+    const Language display = languageOfWindowsLanguageId(static_cast<std::uint16_t>(GetUserDefaultUILanguage()));
+    for (const char* value : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
+        setVariable("LC_ALL", value);
+        setVariable("LANG", value);
+        EXPECT_EQ(userLanguage(), display) << value;
+    }
+}
+#else
+TEST_F(LocaleVariables, LinuxFollowsTheLocaleVariables)
+{
+    setVariable("LC_ALL", nullptr);
+    setVariable("LC_MESSAGES", nullptr);
+    setVariable("LANG", "zh_CN.UTF-8");
+    EXPECT_EQ(userLanguage(), Language::Chinese);
+    setVariable("LC_MESSAGES", "en_US.UTF-8");
+    EXPECT_EQ(userLanguage(), Language::English);
+    setVariable("LC_ALL", "zh_TW.UTF-8");
+    EXPECT_EQ(userLanguage(), Language::Chinese);
+}
+#endif
+
+}  // namespace
+}  // namespace text
