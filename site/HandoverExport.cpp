@@ -1,5 +1,6 @@
 #include "HandoverExport.h"
 
+#include "NamedControls.h"
 #include "SiteFont.h"
 
 #include "fleet/HandoverPage.h"
@@ -18,11 +19,6 @@ namespace {
 // Dots per inch of the PDF: fine enough for the bars and small print.
 constexpr int kPdfResolution = 300;
 constexpr qreal kPagePointSize = 9;
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
