@@ -23,7 +23,7 @@ QString reportProblemText(const fleet::ReportClosing& closing, const QString& re
     const QString partialPath = QDir::toNativeSeparators(partialPathGiven);
     QString text;
     if (closing.partialError) {
-        text = QStringLiteral("运行中无法写入报告 %1（%2），已停止发送，以免发出报告记不下的设置。")
+        text = QStringLiteral("运行中无法写入报告 %1（%2），之后没有再发送新的请求；出错时正在发送的设置可能已被终端接受，但报告中没有记录，重试时会再次发送。")
                    .arg(partialPath, errorText(*closing.partialError));
     }
     if (closing.written) {

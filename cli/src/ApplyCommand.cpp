@@ -471,8 +471,8 @@ private:
         const std::string partial = report_->partialPath();
         if (closing.partialError) {
             environment_.err << "error: cannot write " << partial << " (" << writeErrorText(*closing.partialError)
-                             << "): the sending was stopped there, so that nothing went out the report could "
-                                "not keep\n";
+                             << "): no new request was sent after that; the requests under way then may have "
+                                "been taken without a row in the report, and a retry sends them again\n";
         }
         if (closing.written) {
             if (closing.partialError)
@@ -510,10 +510,7 @@ private:
         environment_.out << said(environment_.language, "Report: ", "报告：") << reportPath_ << std::endl;
         // Said last, where it is seen: the rest was not sent, why, and what to check.
         if (rolloutStop_) {
-            const bool canary = rolloutStop_->cause == fleet::Cause::CanaryFailed;
-            environment_.err << (canary ? said(environment_.language, "Canary failed: ", "先试的终端没有成功：")
-                                        : said(environment_.language, "Halted: ", "已停止发送："))
-                             << printableLine(fleet::rolloutStopText(*rolloutStop_, environment_.language)) << "\n";
+            environment_.err << printableLine(fleet::rolloutStopText(*rolloutStop_, environment_.language)) << "\n";
             environment_.err.flush();
         }
         if (environment_.interrupted.load()) {

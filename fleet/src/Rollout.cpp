@@ -150,7 +150,7 @@ std::string rolloutStopText(const RolloutStop& stop, Language language)
 }
 
 Rollout::Rollout(RolloutRule rule, const std::vector<TerminalJob>& jobs)
-    : rule_(std::move(rule)), connect_(jobs.size(), Connect::Unknown)
+    : rule_(std::move(rule)), connect_(jobs.size(), Connect::Unknown), startedJobs_(jobs.size(), false)
 {
     terminals_.reserve(jobs.size());
     for (std::size_t job = 0; job < jobs.size(); ++job) {
@@ -191,6 +191,16 @@ void Rollout::advanceFrontier()
 }
 
 Rollout::Admission Rollout::admit(std::size_t job, std::chrono::steady_clock::time_point now)
+{
+    const Admission admission = decide(job, now);
+    if (admission == Admission::Start && job < startedJobs_.size() && !startedJobs_[job]) {
+        startedJobs_[job] = true;
+        ++startedCount_;
+    }
+    return admission;
+}
+
+Rollout::Admission Rollout::decide(std::size_t job, std::chrono::steady_clock::time_point now)
 {
     if (stop_) return Admission::Never;
     if (canaryOver_ || job >= connect_.size()) return Admission::Start;
@@ -239,12 +249,17 @@ void Rollout::countForHalt(std::size_t job, const std::vector<ReportRow>& rows)
 {
     // A building always has a few switched off: they say nothing of what is sent.
     if (connect_[job] == Connect::Unreachable) return;
+    // Nor does a terminal that was sent nothing (a stop for another reason skipped it).
+    if (std::all_of(rows.begin(), rows.end(), [](const ReportRow& row) { return row.result == RowResult::Skipped; }))
+        return;
     ++ended_;
     if (const ReportRow* failed = firstNotOk(rows)) {
         ++notOk_;
         if (notOkCauses_[failed->cause]++ == 0) causeOrder_.push_back(failed->cause);
     }
     if (stop_ || !rule_.haltAtPercent || ended_ < kHaltAfterEnded) return;
+    // Every terminal has started: a halt would hold nothing back.
+    if (startedCount_ >= startedJobs_.size()) return;
     const int percent = *rule_.haltAtPercent;
     if (notOk_ * 100 <= static_cast<std::size_t>(std::max(percent, 0)) * ended_) return;
     RolloutStop made;

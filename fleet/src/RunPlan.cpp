@@ -109,6 +109,14 @@ std::optional<RunRefusal> checkReportTarget(const ReportTarget& target)
         made.reason = RefusalReason::ReportExists;
         return made;
     }
+    // A .partial of that name is what a killed run left: the rows it holds
+    // are the only record of what that run sent.
+    const std::string partial = partialReportName(target.path);
+    if (text::pathExists(text::pathFromUtf8(partial)) && !target.replaceExisting) {
+        made.reason = RefusalReason::ReportExists;
+        made.subject = partial;
+        return made;
+    }
     if (target.createFolder && path.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);

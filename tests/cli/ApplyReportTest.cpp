@@ -24,15 +24,6 @@ namespace {
 using testsupport::FakeTerminal;
 using namespace std::chrono_literals;
 
-RunResult runSite(const std::vector<std::string>& args, const std::function<void(int pid)>& whileRunning = {})
-{
-    RunResult run = runProgram(args, "", whileRunning);
-    for (std::string* text : {&run.out, &run.err}) {
-        for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
-    }
-    return run;
-}
-
 // The report's records (without the header), each as its fields.
 std::vector<std::vector<std::string>> recordsOf(const std::string& bytes)
 {
@@ -104,6 +95,28 @@ TEST_F(ApplyReportTest, AReportThatCannotBeWrittenKeepsThePartialAndSaysWhere)
     EXPECT_EQ(recordsOf(folder_.read("report.csv.partial")).size(), 2u);
 }
 
+// What a killed run left under a report's name is kept: a run given that
+// name again is refused while its .partial stands, and sends nothing.
+TEST_F(ApplyReportTest, AKilledRunsPartialIsNeverReplacedWithoutForce)
+{
+    Terminal one, two;
+    const std::string csv = "ip\n" + one.ip() + "\n" + two.ip() + "\n";
+    const std::string partial = report_ + ".partial";
+    const std::string left = "\xEF\xBB\xBFip,name,setting,result\r\n127.0.0.9,,task,ok\r\n";
+    folder_.write("report.csv.partial", left);
+
+    const RunResult again = runSite(args(csv, {"--settings", "heartbeat,task"}));
+    EXPECT_EQ(again.code, 2) << again.err;
+    EXPECT_NE(again.err.find(partial + " exists already"), std::string::npos) << again.err;
+    EXPECT_EQ(folder_.read("report.csv.partial"), left);
+    EXPECT_EQ(one.requests(0).size() + two.requests(0).size(), 0u) << "the refused run sent something";
+
+    const RunResult forced = runSite(args(csv, {"--settings", "heartbeat,task", "--force"}));
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_EQ(recordsOf(folder_.read("report.csv")).size(), 4u);
+}
+
 #ifndef _WIN32  // the hard kill and the file size limit are POSIX's
 
 // Killed while every terminal has taken its new password and the next
@@ -119,7 +132,7 @@ TEST_F(ApplyReportTest, KillNineAfterThePasswordChangesThenRetryUsesTheNewPasswo
         csv += terminals.back()->ip() + ",Old-Secret\n";
     }
     const RunResult killed = runSite(
-        args(csv, {"--settings", "password,heartbeat,task", "--parallel", std::to_string(kTerminals), "--yes"}),
+        args(csv, {"--settings", "password,heartbeat,task", "--parallel", std::to_string(kTerminals), "--yes"}), "",
         [&](int pid) {
             const auto limit = std::chrono::steady_clock::now() + 20s;
             while (std::any_of(terminals.begin(), terminals.end(), [](const auto& t) { return t->connections() < 2; }) &&
@@ -183,7 +196,7 @@ TEST_F(ApplyReportTest, ADiskThatFillsUpStopsTheSendingAndThePartialCarriesTheRe
     EXPECT_EQ(run.code, 1) << run.err;
     const std::string partial = report_ + ".partial";
     EXPECT_NE(run.err.find("error: cannot write " + partial), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("the sending was stopped there"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no new request was sent after that"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("--retry-failed " + partial), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(report_));
     const std::string kept = folder_.read("report.csv.partial");

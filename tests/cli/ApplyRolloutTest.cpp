@@ -25,16 +25,6 @@ namespace {
 
 constexpr const char* kRefusal = "{\"success\":false,\"msg\":\"密码错误\"}";
 
-RunResult runSite(const std::vector<std::string>& args, const std::string& input = "",
-                  const std::function<void(int pid)>& whileRunning = {}, int inputFd = -1)
-{
-    RunResult run = runProgram(args, input, whileRunning, std::chrono::seconds(60), inputFd);
-    for (std::string* text : {&run.out, &run.err}) {
-        for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
-    }
-    return run;
-}
-
 // A made-up site: one stand-in per listed terminal, answering `body`, or
 // none at all for a switched-off one (its connect is refused at once).
 struct Site {

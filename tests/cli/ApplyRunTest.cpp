@@ -25,17 +25,6 @@ namespace {
 using testsupport::FakeTerminal;
 using namespace std::chrono_literals;
 
-// The program writes CR LF on Windows; the checks here read lines.
-RunResult runSite(const std::vector<std::string>& args, const std::string& input = "",
-                  const std::function<void(int pid)>& whileRunning = {})
-{
-    RunResult run = runProgram(args, input, whileRunning);
-    for (std::string* text : {&run.out, &run.err}) {
-        for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
-    }
-    return run;
-}
-
 // The report's rows by "ip setting" to their result, and the full records.
 struct Report {
     std::vector<std::vector<std::string>> records;  // without the header

@@ -127,6 +127,16 @@ HANDLE inheritable(const fs::path& file, bool write)
 
 #endif
 
+RunResult runSite(const std::vector<std::string>& args, const std::string& input,
+                  const std::function<void(int pid)>& whileRunning, int inputFd)
+{
+    RunResult run = runProgram(args, input, whileRunning, std::chrono::seconds(60), inputFd);
+    for (std::string* text : {&run.out, &run.err}) {
+        for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+    }
+    return run;
+}
+
 RunResult runProgram(const std::vector<std::string>& args, const std::string& input,
                      const std::function<void(int pid)>& whileRunning, std::chrono::seconds limit, int inputFd)
 {

@@ -57,6 +57,11 @@ RunResult runProgram(const std::vector<std::string>& args, const std::string& in
                      const std::function<void(int pid)>& whileRunning = {},
                      std::chrono::seconds limit = std::chrono::seconds(60), int inputFd = -1);
 
+// runProgram with the program's CR LF (Windows) read as LF, for checks that
+// read lines.
+RunResult runSite(const std::vector<std::string>& args, const std::string& input = "",
+                  const std::function<void(int pid)>& whileRunning = {}, int inputFd = -1);
+
 // The body of a raw HTTP request.
 std::string requestBody(const std::string& request);
 

@@ -12,13 +12,13 @@
 namespace cli::test {
 namespace {
 
-const std::string kHeader = "\xEF\xBB\xBFip,name,setting,result,message,answer,ms,time,cause,value\r\n";
+const std::string kReportHeader = "\xEF\xBB\xBFip,name,setting,result,message,answer,ms,time,cause,value\r\n";
 
 // A run in which the second terminal was switched off, and the retry that reached it.
-const std::string kRun = kHeader +
+const std::string kRun = kReportHeader +
                          "127.0.0.1,Gate,heartbeat,ok,ok,,30,2026-12-16 09:30:01,ok,http://10.9.8.7:8888/hb interval=10\r\n"
                          "127.0.0.2,Hall,heartbeat,failed,timed out,,2000,2026-12-16 09:30:03,connect-timeout,\r\n";
-const std::string kRetry = kHeader +
+const std::string kRetry = kReportHeader +
                            "127.0.0.1,Gate,heartbeat,ok,ok,,30,2026-12-16 09:30:01,ok,http://10.9.8.7:8888/hb interval=10\r\n"
                            "127.0.0.2,Hall,heartbeat,ok,ok,,31,2026-12-16 10:02:00,ok,http://10.9.8.7:8888/hb interval=10\r\n";
 
@@ -112,7 +112,7 @@ TEST(ReportCommandTest, RefusesWhatItCannotReadOrWrite)
     const std::string run = folder.write("run.csv", kRun);
     const std::string missing = folder.path("missing.csv").string();
     const std::string list = folder.write("terminals.csv", "ip,name\n127.0.0.1,Gate\n");
-    const std::string broken = folder.write("broken.csv", kHeader + "127.0.0.1,Gate,heartbeat,maybe,,,0,,,\r\n");
+    const std::string broken = folder.write("broken.csv", kReportHeader + "127.0.0.1,Gate,heartbeat,maybe,,,0,,,\r\n");
     const std::string page = folder.path("page.html").string();
     std::filesystem::create_directory(folder.path("sub"));
     const struct {

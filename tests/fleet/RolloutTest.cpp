@@ -213,13 +213,15 @@ TEST(RolloutTest, MarkedRowsAreTheCanariesWhateverTheirPlace)
 }
 
 // Terminals end in this order: 'o' ok, 'r' refused, 'u' unconfirmed, 's'
-// switched off (found by the sweep).
+// switched off (found by the sweep), 'k' sent nothing (a stop for another
+// reason, such as a full disk, skipped it).
 struct HaltCase {
     const char* name;
     std::optional<int> percent;
     std::string ends;
     std::optional<std::size_t> haltsAfter;  // the ended terminal that halts, counting from 1
     Cause leading = Cause::Refused;
+    bool lastOfTheList = false;  // no terminal is left to start after these
 };
 
 TEST(RolloutTest, HaltsOnceMoreThanTheShareOfEndedTerminalsIsNotOk)
@@ -232,10 +234,12 @@ TEST(RolloutTest, HaltsOnceMoreThanTheShareOfEndedTerminalsIsNotOk)
         {"switched-off terminals do not count", 10, "oooosoooosoooosoooosoooosoooosoooosoooos", std::nullopt},
         {"unconfirmed answers count", 10, "uuuoooooooooooooooooou", 20, Cause::Unconfirmed},
         {"off by default", std::nullopt, std::string(40, 'r'), std::nullopt},
+        {"terminals sent nothing do not count", 30, std::string(25, 'k') + twentyOk, std::nullopt},
+        {"nothing left to hold back", 30, std::string(20, 'r'), std::nullopt, Cause::Refused, true},
     };
     for (const HaltCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<TerminalJob> jobs = jobsFor(c.ends.size() + 5);
+        const std::vector<TerminalJob> jobs = jobsFor(c.ends.size() + (c.lastOfTheList ? 0 : 5));
         Rollout rollout({{}, c.percent, {}, 0ms}, jobs);
         std::optional<std::size_t> haltedAt;
         std::size_t ended = 0;
@@ -248,9 +252,12 @@ TEST(RolloutTest, HaltsOnceMoreThanTheShareOfEndedTerminalsIsNotOk)
                 rollout.ended(i, refused());
             else if (c.ends[i] == 'u')
                 rollout.ended(i, {row("heartbeat", RowResult::Unconfirmed, Cause::Unconfirmed)});
+            else if (c.ends[i] == 'k')
+                rollout.ended(i, {row("heartbeat", RowResult::Skipped, Cause::Interrupted),
+                                  row("task", RowResult::Skipped, Cause::Interrupted)});
             else
                 rollout.ended(i, {row("heartbeat", RowResult::Failed, Cause::ConnectTimeout)});
-            if (c.ends[i] != 's') ++ended;
+            if (c.ends[i] != 's' && c.ends[i] != 'k') ++ended;
             if (!haltedAt && rollout.stop()) haltedAt = ended;
         }
         EXPECT_EQ(haltedAt, c.haltsAfter);

@@ -121,6 +121,7 @@ private:
     bool mayBeCanary(std::size_t job, std::chrono::steady_clock::time_point now) const;
     void advanceFrontier();
     void settleCanaries();
+    Admission decide(std::size_t job, std::chrono::steady_clock::time_point now);
     void countForHalt(std::size_t job, const std::vector<ReportRow>& rows);
 
     const RolloutRule rule_;
@@ -142,6 +143,8 @@ private:
     bool canaryOver_ = false;
     bool callbackMissing_ = false;
     std::size_t ended_ = 0, notOk_ = 0;
+    std::vector<bool> startedJobs_;  // a halt holds back only what has not started
+    std::size_t startedCount_ = 0;
     std::map<Cause, std::size_t> notOkCauses_;
     std::vector<Cause> causeOrder_;  // as first seen, for ties
     std::optional<RolloutStop> stop_;
