@@ -10,6 +10,8 @@ Prints "listening" once it accepts connections; gives up after two minutes.
 import socket
 import sys
 
+if len(sys.argv) != 4 or sys.argv[1] in ("-h", "--help"):
+    sys.exit(__doc__)
 address, record, answer = sys.argv[1], sys.argv[2], sys.argv[3].encode()
 if not address.startswith("127."):
     sys.exit("stand-in terminal: loopback addresses only, not " + address)
