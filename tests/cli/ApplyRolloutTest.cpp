@@ -269,7 +269,8 @@ TEST_F(ApplyRolloutTest, PasswordChangeOnManyTerminalsIsConfirmed)
         }
     }
 #ifndef _WIN32
-    for (const auto& [answer, code] : {std::pair{"y\n", 0}, std::pair{"n\n", 2}}) {
+    for (const auto& [typed, code] : {std::pair{"y\n", 0}, std::pair{"n\n", 2}}) {
+        const char* const answer = typed;  // clang 14 lets no lambda capture a structured binding
         SCOPED_TRACE(answer);
         int master = -1, slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
