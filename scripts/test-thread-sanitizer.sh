@@ -36,9 +36,9 @@ export QT_QPA_PLATFORM=offscreen
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 run_one() {
-  local exe filter="${2:-}"
+  local exe filter="$2"
   exe="$(find "$build/tests" -type f -name "$1" -perm -u+x | head -n 1)"
-  if (cd "$(dirname "$exe")" && timeout 900 "$exe" --gtest_brief=1 --gtest_filter="-$filter") >"$logs/$1.log" 2>&1; then
+  if (cd "$(dirname "$exe")" && timeout 900 "$exe" --gtest_brief=1 --gtest_filter="$filter") >"$logs/$1.log" 2>&1; then
     echo "tsan $1: passed"
   else
     cat "$logs/$1.log"
@@ -48,6 +48,8 @@ run_one() {
 }
 export -f run_one
 export build logs
+# One line per executable: its name and its filter, "-" and the cases left
+# out (never a trailing blank, which would join the next line).
 for target in "${targets[@]}"; do
-  printf '%s %s\n' "$target" "${left_out[$target]:-}"
+  printf '%s -%s\n' "$target" "${left_out[$target]:-}"
 done | xargs -P "$(nproc)" -L 1 bash -c 'run_one "$0" "$1"'

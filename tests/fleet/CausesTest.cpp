@@ -127,7 +127,9 @@ TEST(CausesTest, FailureDetailKeepsTheSystemsWordsOnOneLine)
         const std::string detail = failureDetail(outcome);
         SCOPED_TRACE(outcome.failureMessage);
         EXPECT_EQ(detail.find("Socket Error"), std::string::npos);
+#ifndef _WIN32  // Windows' own text may name its error number (Wine's does for some)
         EXPECT_EQ(detail.find("100"), std::string::npos);
+#endif
         EXPECT_EQ(detail.find_first_of("\r\n"), std::string::npos);
         EXPECT_EQ(detail.find("连接失败,"), std::string::npos) << "the window's advice line";
         if (c.hasDetail) {

@@ -162,6 +162,7 @@ TEST_F(SiteRunTest, RunShowsEachTerminalAndWritesTheReportTheCommandLineWrites)
     EXPECT_EQ(fromWindow.size(), 1u + 4 * 7);
     EXPECT_EQ(fromWindow, reportRecords(cliReport, true));
 
+#ifndef _WIN32  // Windows chooses the language by its display language, not by LC_ALL
     // A Chinese user's command line writes the window's messages too.
     QProcess chinese;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -180,6 +181,7 @@ TEST_F(SiteRunTest, RunShowsEachTerminalAndWritesTheReportTheCommandLineWrites)
         return records;
     };
     EXPECT_EQ(withMessages(reportRecords(written[0])), withMessages(reportRecords(chineseReport)));
+#endif
 
     ASSERT_FALSE(lateness.empty());
     std::sort(lateness.begin(), lateness.end());
