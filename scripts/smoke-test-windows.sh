@@ -199,6 +199,10 @@ timeout 30 tail -s 0.05 --pid="$app_pid" -f /dev/null || fail "the batch window 
 wait "$app_pid" || true
 app_pid=""
 
+# The command line from the unzipped folder, as an installer types it there:
+# `apply` with the report under its default name in the working folder.
+run_apply_with_default_report "$app_dir" "$site_address" 3 "$folder/site.csv"
+
 # The guide ships as one page that needs nothing beside it.
 check_guide "$app_dir/guide-zh-CN.html"
 echo "smoke test passed: $(basename "$zip_file") in '$(basename "$folder")'"

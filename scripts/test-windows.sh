@@ -44,11 +44,12 @@ step=$(seconds)
 "$root/scripts/package-windows.sh"
 report "Portable zip" "$step"
 
+# This build's version: dist/ may hold the packages of earlier ones.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")"
 step=$(seconds)
-"$root/scripts/smoke-test-windows.sh" "$root"/dist/CallbackSetup-*-win64.zip
+"$root/scripts/smoke-test-windows.sh" "$root/dist/CallbackSetup-$version-win64.zip"
 report "Zip smoke test" "$step"
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")"
 step=$(seconds)
 "$root/scripts/package-setup.sh"
 report "Setup" "$step"
