@@ -12,7 +12,6 @@
 
 #include "fleet/ArrivalCheck.h"
 #include "fleet/ListAdditions.h"
-#include "fleet/PartialReport.h"
 #include "fleet/ReportWriter.h"
 #include "fleet/RunSummary.h"
 #include "fleet/SettingNames.h"
@@ -225,7 +224,8 @@ void RunPanel::retry()
                                 .arg(QFileInfo(path).fileName(), fromUtf8(fleet::inputErrorText(*report.error))));
         return;
     }
-    input.retryRows = fleet::completePartialReport(std::move(report.rows), path.toStdString(), input.chosen);
+    input.retryRows = std::move(report.rows);
+    input.retryReportPath = path.toStdString();
     // A setting whose value changed since the report: sent to every terminal
     // again, or not at all, never to some.
     for (const fleet::ChangedValue& change : fleet::changedValues(*input.retryRows, input.chosen, input.fields)) {

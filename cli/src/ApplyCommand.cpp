@@ -10,7 +10,6 @@
 #include "fleet/ArrivalCheck.h"
 #include "fleet/BatchRun.h"
 #include "fleet/FleetRunner.h"
-#include "fleet/PartialReport.h"
 #include "fleet/PlannedRequest.h"
 #include "fleet/Report.h"
 #include "fleet/ReportWriter.h"
@@ -202,7 +201,7 @@ private:
         if (options_.retryFailed.empty()) return kExitOk;
         fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
         if (report.error) return usageError(environment_, where(options_.retryFailed, *report.error));
-        retryRows_ = fleet::completePartialReport(std::move(report.rows), options_.retryFailed, settings_);
+        retryRows_ = std::move(report.rows);
         return kExitOk;
     }
 
@@ -245,6 +244,7 @@ private:
         if (options_.verify > 0)
             input.arrival = fleet::ArrivalRequest{fields_.text(fleet::findSetting("heartbeat")->valueControl), true};
         input.retryRows = std::move(retryRows_);
+        input.retryReportPath = options_.retryFailed;
         input.resendToEvery = std::move(changed);
         fleet::RunCheck check = fleet::checkRun(input);
         if (check.refusal) return usageError(environment_, applyRefusalText(*check.refusal, files()));
@@ -256,6 +256,10 @@ private:
             } else if (retry->unreportedTerminals > 0) {
                 environment_.out << retry->unreportedTerminals << " terminals of " << options_.terminals
                                  << " have no row in the report: they are sent everything" << std::endl;
+            }
+            if (retry->unfinishedTerminals > 0) {
+                environment_.out << retry->unfinishedTerminals << " terminals stop partway in " << options_.retryFailed
+                                 << " (its run did not end): the settings they have no row of are sent" << std::endl;
             }
             if (retry->unlistedTerminals > 0) {
                 environment_.err << "warning: " << retry->unlistedTerminals << " terminals of the report are not in "

@@ -2,9 +2,10 @@
 
 #include "fleet/Report.h"
 
-#include <map>
+#include <algorithm>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 namespace fleet {
 
@@ -14,34 +15,61 @@ bool isPartialReportName(const std::string& path)
     return path.size() > suffix.size() && std::string_view(path).substr(path.size() - suffix.size()) == suffix;
 }
 
-std::vector<ReportRow> completePartialReport(std::vector<ReportRow> rows, const std::string& path,
-                                             const SettingList& settings)
+std::vector<UnfinishedTerminal> unfinishedTerminals(const std::vector<ReportRow>& rows, const SettingList& settings,
+                                                    ReportEnd end)
 {
-    if (!isPartialReportName(path)) return rows;
-    // Terminals in the order of their first row, and the settings each has a row of.
-    std::vector<const ReportRow*> firstRows;
-    std::map<std::string, std::set<const SettingName*>> reported;
+    struct Reported {
+        std::string name;
+        bool anySetting = false;                  // a row of one of the nine settings
+        std::set<const SettingName*> ofSettings;  // the rows of `settings`
+    };
+    const auto chosen = [&settings](const SettingName* setting) {
+        return std::find(settings.begin(), settings.end(), setting) != settings.end();
+    };
+    // Terminals in the order of their first row.
+    std::vector<std::string> order;
+    std::unordered_map<std::string, Reported> byIp;
+    std::set<const SettingName*> covered;
+    if (end == ReportEnd::CutOff) covered.insert(settings.begin(), settings.end());
     for (const ReportRow& row : rows) {
+        const auto [entry, added] = byIp.try_emplace(row.ip);
+        if (added) order.push_back(row.ip);
+        Reported& reported = entry->second;
+        if (reported.name.empty()) reported.name = row.name;
         const SettingName* setting = findSetting(row.setting);
         if (!setting) continue;
-        const auto [entry, added] = reported.try_emplace(row.ip);
-        if (added) firstRows.push_back(&row);
-        entry->second.insert(setting);
+        reported.anySetting = true;
+        if (!chosen(setting)) continue;
+        reported.ofSettings.insert(setting);
+        covered.insert(setting);
     }
-    std::vector<ReportRow> missing;
-    for (const ReportRow* first : firstRows) {
-        for (const SettingName* setting : settings) {
-            if (reported[first->ip].count(setting)) continue;
+    std::vector<UnfinishedTerminal> unfinished;
+    for (const std::string& ip : order) {
+        const Reported& reported = byIp.at(ip);
+        const bool started = end == ReportEnd::CutOff ? reported.anySetting : !reported.ofSettings.empty();
+        if (!started || reported.ofSettings.size() == covered.size()) continue;
+        UnfinishedTerminal terminal{ip, reported.name, {}};
+        for (const SettingName& setting : settingNames()) {
+            if (covered.count(&setting) && !reported.ofSettings.count(&setting)) terminal.missing.push_back(&setting);
+        }
+        unfinished.push_back(std::move(terminal));
+    }
+    return unfinished;
+}
+
+std::vector<ReportRow> withMissingRows(std::vector<ReportRow> rows, const std::vector<UnfinishedTerminal>& unfinished)
+{
+    for (const UnfinishedTerminal& terminal : unfinished) {
+        for (const SettingName* setting : terminal.missing) {
             ReportRow row;
-            row.ip = first->ip;
-            row.name = first->name;
+            row.ip = terminal.ip;
+            row.name = terminal.name;
             row.setting = setting->name;
             row.result = RowResult::Skipped;
             setCause(row, Cause::Interrupted, Language::English);
-            missing.push_back(std::move(row));
+            rows.push_back(std::move(row));
         }
     }
-    rows.insert(rows.end(), missing.begin(), missing.end());
     return rows;
 }
 

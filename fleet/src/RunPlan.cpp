@@ -1,5 +1,6 @@
 #include "fleet/RunPlan.h"
 
+#include "fleet/PartialReport.h"
 #include "fleet/Report.h"
 
 #include "listener/LocalAddress.h"
@@ -161,12 +162,17 @@ RunCheck checkRun(const RunInput& input)
     plan.terminals = input.terminals;
     plan.fields = input.fields;
     if (input.retryRows) {
-        RetryPlan retry = planRetry(*input.retryRows, input.terminals,
+        const std::vector<UnfinishedTerminal> unfinished =
+            unfinishedTerminals(*input.retryRows, input.chosen,
+                                isPartialReportName(input.retryReportPath) ? ReportEnd::CutOff : ReportEnd::Unknown);
+        const std::vector<ReportRow> rows = withMissingRows(*input.retryRows, unfinished);
+        RetryPlan retry = planRetry(rows, input.terminals,
                                     {input.retryable, input.chosen, input.arrival.has_value(), input.resendToEvery});
         if (retry.anotherSite) return refused(refusal(RefusalReason::AnotherSite));
         plan.jobs = std::move(retry.jobs);
         plan.carried = std::move(retry.carried);
-        plan.retry = RetryCounts{input.retryRows->size(), retry.unreportedTerminals, retry.unlistedTerminals};
+        plan.retry = RetryCounts{input.retryRows->size(), retry.unreportedTerminals, retry.unlistedTerminals,
+                                 unfinished.size()};
     } else {
         for (const Terminal& terminal : input.terminals) plan.jobs.push_back({terminal, input.chosen, false});
     }

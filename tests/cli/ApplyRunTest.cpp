@@ -341,6 +341,36 @@ TEST_F(ApplyRunTest, TwoRetriesInARowAfterAPasswordChange)
     EXPECT_EQ(other.connections(), 1);
 }
 
+// A report cut off in the middle of a terminal under a name that is no
+// .partial (copied off a full disk, or rows taken out): the settings the
+// report covers that the terminal has no row of are sent, and only those.
+TEST_F(ApplyRunTest, RetryOfAReportCutOffUnderAnotherNameSendsTheRest)
+{
+    Terminal done, cutOff;
+    const std::string csv = "ip\n" + done.ip() + "\n" + cutOff.ip() + "\n";
+    ASSERT_EQ(runInProcess(args(csv, {"--settings", "heartbeat,task,event"})).code, 0);
+    // The cut-off terminal's task and event rows are not in the copy.
+    std::string copy;
+    std::istringstream lines(folder_.read("report.csv"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(cutOff.ip() + ",") && line.find(",heartbeat,") == std::string::npos) continue;
+        copy += line + "\n";
+    }
+    const std::string copied = folder_.write("copied.csv", copy);
+    const int doneBefore = done.connections(), cutOffBefore = cutOff.connections();
+
+    const RunResult retry = runInProcess({"apply", "--terminals", folder_.path("terminals.csv").string(), "--config",
+                                          config_, "--retry-failed", copied, "--report",
+                                          folder_.path("retry.csv").string()});
+    EXPECT_EQ(retry.code, 0) << retry.err;
+    EXPECT_NE(retry.out.find("1 terminals stop partway in " + copied), std::string::npos) << retry.out;
+    EXPECT_EQ(done.connections(), doneBefore);
+    EXPECT_EQ(cutOff.connections(), cutOffBefore + 2);  // task and event, not the defaults no row names
+    const Report report(folder_.read("retry.csv"));
+    EXPECT_EQ(report.records.size(), 6u);
+    EXPECT_EQ(report.count("ok"), 6u);
+}
+
 TEST_F(ApplyRunTest, RetryNeedsTheListAndItsSite)
 {
     Terminal terminal;

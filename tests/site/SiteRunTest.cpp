@@ -383,6 +383,32 @@ TEST_F(SiteRunTest, RetryOfAnOlderEnglishReportReadsItsResultsNotItsMessages)
     EXPECT_TRUE(result.startsWith(QStringLiteral("1/7 · 终端拒绝了设置"))) << result.toStdString();
 }
 
+// A report cut off in the middle of a terminal, under a name that is no
+// .partial: the window's retry sends the rest, as the command line's does.
+TEST_F(SiteRunTest, RetryOfAReportCutOffUnderAnotherNameSendsTheRest)
+{
+    LoopbackTerminal done;
+    LoopbackTerminal cutOff;
+    importList({done.ip() + ",甲", cutOff.ip() + ",乙"});
+    std::string csv = "\xEF\xBB\xBFip,name,setting,result,message,answer,ms,time,cause,value\n";
+    for (const char* setting : {"heartbeat", "task", "task-result", "photo", "event", "qrcode", "identify"})
+        csv += done.ip() + ",甲," + setting + ",ok,,,5,2026-12-01 10:00:00,ok,\n";
+    csv += cutOff.ip() + ",乙,heartbeat,ok,,,5,2026-12-01 10:00:00,ok,\n";
+    const std::string copied = writeFile(folder, "从满盘复制的报告.csv", csv);
+    const int doneBefore = done.connections();
+    const int cutOffBefore = cutOff.connections();
+
+    dialogs.openPaths.push_back(QString::fromStdString(copied));
+    ASSERT_TRUE(runToEnd("retryButton"));
+    EXPECT_TRUE(dialogs.warned.isEmpty()) << dialogs.warned.join("\n").toStdString();
+    EXPECT_EQ(done.connections(), doneBefore);
+    EXPECT_EQ(cutOff.connections(), cutOffBefore + 6) << "the settings the cut-off terminal has no row of";
+    const auto rows = reportRows(run().lastReportPath().toStdString());
+    EXPECT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows.at(cutOff.ip() + " identify").first, "ok");
+    EXPECT_EQ(model().stateOf(1), State::Ok);
+}
+
 // The heartbeat URL changed since the report: the retry asks, and sends the
 // new URL to every terminal or to none, never to only the one that failed.
 TEST_F(SiteRunTest, RetryAsksBeforeAChangedValueGoesToEveryTerminal)

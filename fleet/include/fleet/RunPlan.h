@@ -52,8 +52,12 @@ struct RunInput {
     // Empty settings and passwords may go out (they clear what the terminal has).
     bool allowEmpty = false;
     std::optional<ArrivalRequest> arrival;
-    // Set: a retry of the report that holds these rows.
+    // Set: a retry of the report that holds these rows, as read. A terminal
+    // whose rows stop partway through what the report covers of `chosen` is
+    // sent the rest (see unfinishedTerminals).
     std::optional<std::vector<ReportRow>> retryRows;
+    // The retry's report file: a .partial (by its name) is known to be cut off.
+    std::string retryReportPath;
     // A retry sends these to every listed terminal again, whatever the report
     // says (their value changed since it: see changedValues).
     SettingList resendToEvery;
@@ -104,6 +108,9 @@ struct RetryCounts {
     std::size_t reportRows = 0;
     std::size_t unreportedTerminals = 0;  // listed terminals the report has no row of
     std::size_t unlistedTerminals = 0;    // terminals of the report that are not listed
+    // Terminals whose rows stop partway (a run that did not end): the
+    // settings they have no row of are sent again.
+    std::size_t unfinishedTerminals = 0;
 };
 
 struct RunPlan {
