@@ -2,6 +2,12 @@
 // report goes through `html()`: escaped for the page and, before that, made
 // unable to hide or reorder characters, and cut to a length a printed table
 // can hold.
+//
+// The one display rule: a character that would hide, break or reorder the
+// text shows as the report's cells show it, \xHH, \uXXXX (and \r \n \t).
+// A report already holds its controls that way, and a backslash is shown as
+// it is, so every character passes one such escaping, never two: an escape
+// character reads "\x1B" whether the rows came raw or from a report.
 
 #include "fleet/HandoverPage.h"
 
@@ -50,10 +56,19 @@ std::string escapedMarkup(std::string_view text)
     return out;
 }
 
+text::EscapedPiece appendShownCharacter(std::string& out, std::string_view rest)
+{
+    if (rest.front() == '\\') {
+        out += '\\';
+        return {1, 1};
+    }
+    return text::appendEscapedCharacter(out, rest);
+}
+
 // Text from outside, ready for the page.
 std::string html(std::string_view text, std::size_t maxChars)
 {
-    return escapedMarkup(text::escapeText(text, maxChars));
+    return escapedMarkup(text::joinPieces(text, maxChars, appendShownCharacter));
 }
 
 struct PageTexts {

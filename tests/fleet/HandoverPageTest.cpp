@@ -165,7 +165,7 @@ std::size_t countOf(const std::string& text, char c) { return static_cast<std::s
 // A report whose every text from outside is `value`: the list's IP and name,
 // an unknown setting's name, the sent value, the terminal's reason, and the
 // page's title, computer, user and report name.
-std::string pageWith(const std::string& value)
+std::vector<ReportRow> rowsWith(const std::string& value)
 {
     ReportRow refused;
     refused.ip = value;
@@ -179,8 +179,18 @@ std::string pageWith(const std::string& value)
     unknown.setting = value;
     unknown.result = RowResult::Ok;
     setCause(unknown, Cause::Ok, Language::English);
+    return {refused, unknown};
+}
+
+std::string pageOf(const std::vector<ReportRow>& rows, const std::string& value)
+{
     const HandoverFacts facts{value, value, value, value, {value}};
-    return handoverPage({refused, unknown}, facts, Language::English);
+    return handoverPage(rows, facts, Language::English);
+}
+
+std::string pageWith(const std::string& value)
+{
+    return pageOf(rowsWith(value), value);
 }
 
 TEST(HandoverPageTest, TextFromOutsideAddsNoMarkupAndCannotReorderThePage)
@@ -209,6 +219,39 @@ TEST(HandoverPageTest, TextFromOutsideAddsNoMarkupAndCannotReorderThePage)
         EXPECT_EQ(countOf(page, '>'), countOf(benign, '>')) << c.what;
         for (const std::string& shown : c.shownAs) EXPECT_NE(page.find(shown), std::string::npos) << c.what;
         for (const std::string& raw : c.neverRaw) EXPECT_EQ(page.find(raw), std::string::npos) << c.what << ": " << raw;
+    }
+}
+
+// The report keeps an escape character or a direction override as "\x1B" or
+// "\u202E" in its cells; the page made from it shows that once, as it shows
+// the raw character, never with its backslash escaped again.
+TEST(HandoverPageTest, HostileTextFromAReportIsEscapedOnce)
+{
+    const struct {
+        const char* what;
+        std::string value;
+        std::string shownAs;
+        std::vector<std::string> never;
+    } cases[] = {
+        {"an escape sequence", "Gate\x1B[31mred", "Gate\\x1B[31mred", {"\\\\x1B", "\x1B"}},
+        {"a right-to-left override", "Gate\u202Egpj.exe", "Gate\\u202Egpj.exe", {"\\\\u202E", "\u202E"}},
+        {"an isolate", "a\u2067b", "a\\u2067b", {"\\\\u2067", "\u2067"}},
+        {"a script", "<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;", {"<script", "&amp;lt;"}},
+        {"quotes", "say \"hi\"", "say &quot;hi&quot;", {"&amp;quot;", "\\\""}},
+        {"an ampersand", "R&D", "R&amp;D", {"&amp;amp;"}},
+        {"a backslash of its own", "C:\\Sites\\B", "C:\\Sites\\B", {"C:\\\\Sites"}},
+        {"all at once", "<b>\x1B\u202E&\"", "&lt;b&gt;\\x1B\\u202E&amp;&quot;", {"\\\\x1B", "\\\\u202E", "<b>"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<ReportRow> raw = rowsWith(c.value);
+        const std::vector<ReportRow> read = parsed(reportCsv(raw).substr(3));  // without the byte order mark
+        ASSERT_EQ(read.size(), raw.size()) << c.what;
+        for (const auto& [from, page] : {std::pair{"raw rows", pageOf(raw, c.value)},
+                                         std::pair{"a report", pageOf(read, c.value)}}) {
+            EXPECT_NE(page.find(">" + c.shownAs), std::string::npos) << c.what << " from " << from;
+            for (const std::string& never : c.never)
+                EXPECT_EQ(page.find(never), std::string::npos) << c.what << " from " << from << ": " << never;
+        }
     }
 }
 
