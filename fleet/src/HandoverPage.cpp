@@ -12,6 +12,7 @@
 #include "fleet/HandoverPage.h"
 
 #include "fleet/ArrivalCheck.h"
+#include "fleet/PartialReport.h"
 #include "fleet/RunSummary.h"
 #include "fleet/SettingNames.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -107,6 +109,13 @@ struct PageTexts {
     const char* valueTerminals;          // {n} took it
     const char* listSeparator;
     const char* footer;
+    // A run that did not finish.
+    const char* unfinishedHeading;
+    const char* cutOffReport;         // {report}
+    const char* unfinishedTerminals;  // {n}
+    const char* missingColumn;
+    const char* retryAdvice;
+    const char* unfinishedAllOk;  // {n}
 };
 
 constexpr PageTexts kEnglish{
@@ -146,6 +155,16 @@ constexpr PageTexts kEnglish{
     ", ",
     "Made by CallbackSetup from the report of the run. Numbers in brackets refer to the table of what needs "
     "attention.",
+    "The run did not finish",
+    "{report} is what a run left when it stopped before its end: terminals it had not reached yet are not on this "
+    "page.",
+    "{n} terminals have rows for only some of the settings the report holds for the others: what they lack was not "
+    "sent, or its row was lost.",
+    "Settings without a row",
+    "What to do: retry from this report with the same list and settings (“重试未成功” in the batch window, "
+    "or callbacksetup-cli apply --retry-failed). The retry sends what is missing; then make this page again from the "
+    "retry's report.",
+    "The {n} terminals of the report took every setting it holds for them, but the run did not finish (see above).",
 };
 
 constexpr PageTexts kChinese{
@@ -184,6 +203,13 @@ constexpr PageTexts kChinese{
     "（{n} 台）",
     "，",
     "由 CallbackSetup 根据运行报告生成。方括号中的编号对应“需要处理的问题”表。",
+    "运行没有完成",
+    "{report} 是中途停止的运行留下的报告：运行尚未到达的终端不在本页中。",
+    "{n} 台终端只有部分设置的记录（其他终端有这些设置的记录）：缺少的设置没有发送，或其记录已丢失。",
+    "没有记录的设置",
+    "处理方法：用同一终端列表和设置从本报告重试（批量窗口的“重试未成功”，或命令行 callbacksetup-cli apply "
+    "--retry-failed）。重试会发送缺少的设置；然后用重试的报告重新生成本页。",
+    "报告中的 {n} 台终端，其记录的各项设置均已成功，但运行没有完成（见上文）。",
 };
 
 const PageTexts& textsFor(Language language)
@@ -346,6 +372,21 @@ std::size_t stateCount(const RunSummary& summary, RowResult state)
     return 0;
 }
 
+SettingList everySetting()
+{
+    SettingList all;
+    for (const SettingName& setting : settingNames()) all.push_back(&setting);
+    return all;
+}
+
+// The page's last report, when its name says its run was cut off: the
+// earlier ones were retried from.
+std::optional<std::string> cutOffReport(const HandoverFacts& facts)
+{
+    if (facts.reports.empty() || !isPartialReportName(facts.reports.back())) return std::nullopt;
+    return facts.reports.back();
+}
+
 const char* const kStyle = R"(@page { size: A4; margin: 14mm 12mm; }
 body { font-family: Tahoma, "Microsoft YaHei", SimHei, "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "Droid Sans Fallback", sans-serif; font-size: 10pt; color: #1a1a1a; max-width: 186mm; margin: 0 auto; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 h1 { font-size: 18pt; margin: 0 0 2pt 0; }
@@ -379,7 +420,9 @@ public:
           t_(textsFor(language)),
           terminals_(byTerminal(rows)),
           summary_(summarizeRows(rows)),
-          groups_(causeGroups(rows))
+          groups_(causeGroups(rows)),
+          unfinished_(unfinishedTerminals(rows, everySetting())),
+          cutOffReport_(cutOffReport(facts))
     {
     }
 
@@ -392,6 +435,7 @@ public:
         out_ << "<h1>" << html(facts_.title, kTitleChars) << "</h1>\n<p class=\"subtitle\">" << t_.subtitle
              << "</p>\n";
         writeFacts();
+        writeUnfinished();
         writeSettings();
         writeResult();
         writeCauses();
@@ -425,6 +469,40 @@ private:
             out_ << "</td></tr>\n";
         }
         out_ << "</table>\n";
+    }
+
+    bool unfinishedRun() const { return cutOffReport_ || !unfinished_.empty(); }
+
+    // Before anything else the page says: the run stopped partway, which
+    // terminals lack which settings, and that a retry from the report sends them.
+    void writeUnfinished()
+    {
+        if (!unfinishedRun()) return;
+        out_ << "<h2 class=\"refused\">" << t_.unfinishedHeading << "</h2>\n";
+        if (cutOffReport_)
+            out_ << "<p>" << filled(t_.cutOffReport, {{"report", html(*cutOffReport_, kTitleChars)}}) << "</p>\n";
+        if (!unfinished_.empty()) {
+            // Terminals that lack the same settings together, in the order they first appear.
+            std::vector<std::pair<SettingList, std::vector<std::string>>> byMissing;
+            for (const UnfinishedTerminal& terminal : unfinished_) {
+                auto group = std::find_if(byMissing.begin(), byMissing.end(),
+                                          [&terminal](const auto& g) { return g.first == terminal.missing; });
+                if (group == byMissing.end()) group = byMissing.insert(byMissing.end(), {terminal.missing, {}});
+                group->second.push_back(terminal.ip);
+            }
+            out_ << "<p>" << filled(t_.unfinishedTerminals, {{"n", count(unfinished_.size())}}) << "</p>\n"
+                 << table("unfinished") << "<thead><tr><th>" << t_.missingColumn << "</th><th class=\"number\">"
+                 << t_.terminalsColumn << "</th><th>" << t_.whichColumn << "</th></tr></thead>\n<tbody>\n";
+            for (const auto& [missing, ips] : byMissing) {
+                std::string labels;
+                for (const SettingName* setting : missing)
+                    labels += (labels.empty() ? "" : t_.listSeparator) + settingLabel(setting->name, language_);
+                out_ << "<tr><td>" << labels << "</td><td class=\"number\">" << ips.size() << "</td><td>"
+                     << namedTerminals(ips) << "</td></tr>\n";
+            }
+            out_ << "</tbody>\n</table>\n";
+        }
+        out_ << "<p>" << t_.retryAdvice << "</p>\n";
     }
 
     // The first and the last row's time: "2026-12-16 09:30:01 – 09:41:12".
@@ -489,7 +567,7 @@ private:
         if (summary_.terminals == 0)
             out_ << t_.noTerminals;
         else if (summary_.allOk())
-            out_ << filled(t_.allOk, {{"n", count(summary_.terminals)}});
+            out_ << filled(unfinishedRun() ? t_.unfinishedAllOk : t_.allOk, {{"n", count(summary_.terminals)}});
         else
             out_ << filled(t_.someNotOk, {{"ok", count(summary_.ok)},
                                            {"n", count(summary_.terminals)},
@@ -639,6 +717,8 @@ private:
     const std::vector<TerminalRows> terminals_;
     const RunSummary summary_;
     const std::vector<CauseGroup> groups_;
+    const std::vector<UnfinishedTerminal> unfinished_;
+    const std::optional<std::string> cutOffReport_;
     std::ostringstream out_;
 };
 

@@ -85,20 +85,94 @@ HandoverFacts fixedFacts()
 
 std::string goldenPath(const std::string& name) { return std::string(CALLBACKSETUP_GOLDEN_DIR) + "/" + name; }
 
+// The page against its checked-in file, or written over it on request.
+void expectGolden(const std::string& made, const char* file)
+{
+    if (std::getenv("CALLBACKSETUP_UPDATE_GOLDEN") != nullptr)
+        testsupport::writeBytes(text::pathFromUtf8(goldenPath(file)), made);
+    const std::string expected = testsupport::readBytes(text::pathFromUtf8(goldenPath(file)));
+    ASSERT_FALSE(expected.empty()) << goldenPath(file);
+    EXPECT_EQ(made, expected) << file << " differs; the page made is:\n" << made;
+}
+
 TEST(HandoverPageTest, PageOfARunAndItsRetryIsTheCheckedInOne)
 {
     const std::vector<ReportRow> rows = latestRows({parsed(kRun), parsed(kRetry)});
+    expectGolden(handoverPage(rows, fixedFacts(), Language::English), "handover-en.html");
+    expectGolden(handoverPage(rows, fixedFacts(), Language::Chinese), "handover-zh.html");
+}
+
+// A run killed partway, its .partial: the gate done, the lobby cut off after
+// its password, the office before its task, the car park not reached.
+const std::string kCutOff = std::string(kHeader) +
+    "10.0.0.11,大门 Gate,password,ok,the terminal took the setting,,40,2026-12-16 09:30:01,ok,\n"
+    "10.0.0.12,Lobby,password,ok,the terminal took the setting,,41,2026-12-16 09:30:01,ok,\n"
+    "10.0.0.14,Office,password,ok,the terminal took the setting,,38,2026-12-16 09:30:01,ok,\n"
+    "10.0.0.11,大门 Gate,heartbeat,ok,the terminal took the setting,,35,2026-12-16 09:30:01,ok,"
+    "http://10.9.8.7:8888/heartbeat interval=10\n"
+    "10.0.0.14,Office,heartbeat,ok,the terminal took the setting,,36,2026-12-16 09:30:02,ok,"
+    "http://10.9.8.7:8888/heartbeat interval=10\n"
+    "10.0.0.11,大门 Gate,task,ok,the terminal took the setting,,30,2026-12-16 09:30:02,ok,http://10.9.8.7:8888/task\n";
+
+HandoverFacts factsOf(std::vector<std::string> reports)
+{
+    HandoverFacts facts = fixedFacts();
+    facts.reports = std::move(reports);
+    return facts;
+}
+
+TEST(HandoverPageTest, PageOfAKilledRunIsTheCheckedInOne)
+{
+    const std::vector<ReportRow> rows = latestRows({parsed(kCutOff)});
+    const HandoverFacts facts = factsOf({"callbacksetup-report-20261216-093000.csv.partial"});
+    expectGolden(handoverPage(rows, facts, Language::English), "handover-unfinished-en.html");
+    expectGolden(handoverPage(rows, facts, Language::Chinese), "handover-unfinished-zh.html");
+}
+
+// Whether the page says the run did not finish: by the report's name, or by
+// terminals whose rows stop partway, whatever the report is called.
+TEST(HandoverPageTest, SaysWhenTheRunDidNotFinishAndWhatToDo)
+{
+    const std::string complete = std::string(kHeader) +
+                                 "10.0.0.1,,heartbeat,ok,,,1,2026-12-16 09:30:01,ok,\n"
+                                 "10.0.0.1,,task,ok,,,1,2026-12-16 09:30:01,ok,\n"
+                                 "10.0.0.2,,heartbeat,ok,,,1,2026-12-16 09:30:01,ok,\n"
+                                 "10.0.0.2,,task,ok,,,1,2026-12-16 09:30:01,ok,\n";
     const struct {
-        Language language;
-        const char* file;
-    } pages[] = {{Language::English, "handover-en.html"}, {Language::Chinese, "handover-zh.html"}};
-    const bool update = std::getenv("CALLBACKSETUP_UPDATE_GOLDEN") != nullptr;
-    for (const auto& page : pages) {
-        const std::string made = handoverPage(rows, fixedFacts(), page.language);
-        if (update) testsupport::writeBytes(text::pathFromUtf8(goldenPath(page.file)), made);
-        const std::string expected = testsupport::readBytes(text::pathFromUtf8(goldenPath(page.file)));
-        ASSERT_FALSE(expected.empty()) << goldenPath(page.file);
-        EXPECT_EQ(made, expected) << page.file << " differs; the page made is:\n" << made;
+        const char* what;
+        std::string report;
+        std::vector<std::string> names;
+        bool unfinished;
+        std::vector<std::string> english, chinese;  // what the page says
+    } cases[] = {
+        {"a copy of a .partial under another name", kCutOff, {"copied.csv"}, true,
+         {"2 terminals have rows for only some of the settings",
+          "<tr><td>heartbeat, task</td><td class=\"number\">1</td><td>10.0.0.12</td></tr>",
+          "<tr><td>task</td><td class=\"number\">1</td><td>10.0.0.14</td></tr>", "retry from this report"},
+         {"2 台终端只有部分设置的记录", "<tr><td>心跳回调地址，任务回调地址</td>", "从本报告重试"}},
+        {"a .partial whose terminals each ended", complete, {"site.csv.partial"}, true,
+         {"site.csv.partial is what a run left when it stopped before its end",
+          "The 2 terminals of the report took every setting it holds for them, but the run did not finish"},
+         {"site.csv.partial 是中途停止的运行留下的报告", "运行没有完成（见上文）"}},
+        {"a complete report", complete, {"site.csv"}, false, {"All 2 terminals took every setting."},
+         {"全部 2 台终端的各项设置均已成功。"}},
+        {"a .partial retried to the end", complete, {"site.csv.partial", "retry.csv"}, false,
+         {"All 2 terminals took every setting."}, {"全部 2 台终端的各项设置均已成功。"}},
+    };
+    for (const auto& c : cases) {
+        for (const Language language : {Language::English, Language::Chinese}) {
+            const std::string page = handoverPage(latestRows({parsed(c.report)}), factsOf(c.names), language);
+            const bool english = language == Language::English;
+            const std::string heading = english ? "<h2 class=\"refused\">The run did not finish</h2>"
+                                                : "<h2 class=\"refused\">运行没有完成</h2>";
+            EXPECT_EQ(page.find(heading) != std::string::npos, c.unfinished) << c.what;
+            // Before what was sent: the first thing after the facts.
+            if (c.unfinished) {
+                EXPECT_LT(page.find(heading), page.find("<table class=\"settings\">")) << c.what;
+            }
+            for (const std::string& said : english ? c.english : c.chinese)
+                EXPECT_NE(page.find(said), std::string::npos) << c.what << ": " << said;
+        }
     }
 }
 
