@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace cli {
@@ -62,8 +63,8 @@ int writePage(const ReportOptions& options, Environment& environment)
     }
 
     const std::string title = options.title.empty() ? fleet::fileTitle(options.reports.back()) : options.title;
-    const std::string page = fleet::handoverPage(read.rows, fleet::handoverFactsNow(title, options.reports),
-                                                 text::userLanguage());
+    const fleet::HandoverFacts facts = fleet::handoverFactsNow(title, options.reports);
+    const std::string page = fleet::handoverPage(read.rows, facts, text::userLanguage());
     std::error_code error;
     if (!text::replaceFileAtomically(text::pathFromUtf8(pagePath), page, error)) {
         environment.err << "error: cannot write the page " << printableLine(pagePath) << " ("
@@ -72,6 +73,15 @@ int writePage(const ReportOptions& options, Environment& environment)
     }
     environment.out << fleet::summaryLine(fleet::summarizeRows(read.rows)) << "\n"
                     << "Handover page: " << printableLine(pagePath) << std::endl;
+    // The page says so at its top; the console must not look all ok either.
+    if (const std::optional<fleet::UnfinishedRun> unfinished = fleet::unfinishedRun(read.rows, facts)) {
+        environment.err << "warning: the run did not finish (";
+        if (unfinished->cutOff) environment.err << "the report is a .partial" << (unfinished->terminals ? "; " : "");
+        if (unfinished->terminals)
+            environment.err << unfinished->terminals << " terminals have rows of only some of the settings";
+        environment.err << "): retry from it with callbacksetup-cli apply --retry-failed "
+                        << printableLine(options.reports.back()) << ", then make the page again\n";
+    }
     return kExitOk;
 }
 

@@ -724,6 +724,13 @@ private:
 
 }  // namespace
 
+std::optional<UnfinishedRun> unfinishedRun(const std::vector<ReportRow>& rows, const HandoverFacts& facts)
+{
+    const UnfinishedRun run{cutOffReport(facts).has_value(), unfinishedTerminals(rows, everySetting()).size()};
+    if (!run.cutOff && run.terminals == 0) return std::nullopt;
+    return run;
+}
+
 std::string handoverPage(const std::vector<ReportRow>& rows, const HandoverFacts& facts, Language language,
                          PageReader reader)
 {

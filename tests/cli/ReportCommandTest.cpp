@@ -66,6 +66,39 @@ TEST(ReportCommandTest, WritesThePageOfARunAndItsRetry)
     EXPECT_EQ(page.find("What needs attention"), std::string::npos);
 }
 
+// An unfinished run: the page says so at its top, and the console warns and
+// names the retry, instead of looking all ok.
+TEST(ReportCommandTest, SaysWhenTheRunDidNotFinish)
+{
+    TestFolder folder;
+    const std::string cutOff = kReportHeader +
+                               "127.0.0.1,Gate,heartbeat,ok,ok,,30,2026-12-16 09:30:01,ok,\r\n"
+                               "127.0.0.1,Gate,task,ok,ok,,30,2026-12-16 09:30:01,ok,\r\n"
+                               "127.0.0.2,Hall,heartbeat,ok,ok,,31,2026-12-16 09:30:02,ok,\r\n";
+    const struct {
+        const char* file;
+        std::string report;
+        const char* why;
+    } cases[] = {
+        {"run.csv.partial", kRetry, "(the report is a .partial)"},
+        {"copied.csv", cutOff, "(1 terminals have rows of only some of the settings)"},
+    };
+    for (const auto& c : cases) {
+        const std::string report = folder.write(c.file, c.report);
+        const std::string out = folder.path("handover.html").string();
+        const RunResult result = runProgram({"report", report, "--out", out});
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.err.find(std::string("warning: the run did not finish ") + c.why +
+                                  ": retry from it with callbacksetup-cli apply --retry-failed " + report),
+                  std::string::npos)
+            << result.err;
+        const std::string page = folder.read("handover.html");
+        EXPECT_TRUE(page.find("The run did not finish") != std::string::npos ||
+                    page.find("运行没有完成") != std::string::npos)
+            << c.file;
+    }
+}
+
 TEST(ReportCommandTest, PageGoesBesideTheLastReportUnlessToldElsewhere)
 {
     TestFolder folder;

@@ -29,6 +29,15 @@ struct HandoverFacts {
 // computer's and the user's name, and the reports' file names (without their folders).
 HandoverFacts handoverFactsNow(std::string title, const std::vector<std::string>& reportPaths);
 
+// A run the page says did not finish: its last report is a .partial (by its
+// name), or terminals' rows stop partway through the settings the rows name
+// (see unfinishedTerminals).
+struct UnfinishedRun {
+    bool cutOff = false;        // the last report is a .partial
+    std::size_t terminals = 0;  // terminals whose rows stop partway
+};
+std::optional<UnfinishedRun> unfinishedRun(const std::vector<ReportRow>& rows, const HandoverFacts& facts);
+
 // Who reads the page. Qt's rich text (a PDF printed through it) draws no
 // SVG: its chart is drawn with table cells instead.
 enum class PageReader { Browser, QtRichText };
