@@ -93,5 +93,7 @@ python3 "$root/scripts/render-guide.py" "$root/docs/guide-zh-CN.md" "$stage/guid
 zip_file="$root/dist/$name.zip"
 rm -f "$zip_file"
 (cd "$build/package" && zip -q -9 -r "$zip_file" "$name")
+# Deflate again with zopfli: the same format every unzip reads, some 4 % smaller.
+advzip --quiet --recompress -3 "$zip_file"
 echo "$zip_file: $(du -k "$zip_file" | cut -f1) KiB"
 (cd "$build/package" && find "$name" -type f -printf '  %p %s\n' | sort)

@@ -4,9 +4,11 @@
 # shortcuts and the Apps & features entry where they belong; the installed
 # command-line tool sends one setting to a loopback stand-in terminal; both
 # windows start from their shortcuts and the main one saves config.ini beside
-# the exe on closing; a second install over it replaces damaged program files
+# the exe on closing; a silent install over a running copy ends with exit code
+# 2 and replaces nothing; `apply` in the install folder writes its report under
+# its default name; a second install over it replaces damaged program files
 # and keeps config.ini and reports\; a silent uninstall removes everything but
-# those two.
+# those two, and one with /PURGE removes those too.
 #
 #   scripts/smoke-test-setup.sh dist/CallbackSetup-<version>-win64-setup.exe
 #
@@ -162,6 +164,26 @@ sleep 2 # settled before the close
 close_window CallbackSetup.exe
 [ -f "$install_dir/config.ini" ] || fail "closing the window wrote no config.ini in the install folder"
 
+# 3b. A running copy: the setup asks to close it; run silently, it ends with
+# exit code 2 and replaces nothing.
+(cd "$install_dir" && exec wine CallbackSetupSite.exe) >/dev/null 2>&1 &
+timeout 60 xdotool search --sync --name "^回调地址批量设置工具" >/dev/null || fail "the batch window did not start"
+rm "$install_dir/libwinpthread-1.dll"  # an install that went ahead would put it back
+status=0
+wine "$setup" /S >"$work/running.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "a silent install over a running copy ended with $status, not 2: $(cat "$work/running.log")"
+[ ! -e "$install_dir/libwinpthread-1.dll" ] || fail "the refused install replaced the program files"
+cp "$shipped/libwinpthread-1.dll" "$install_dir/"
+window="$(xdotool search --name "^回调地址批量设置工具" | head -n 1)"
+close_window CallbackSetupSite.exe
+
+# 3c. The command line in the install folder: apply with its default report name.
+printf '[IP]\r\nIP=127.0.0.1\r\n[pass]\r\n密码=smoke-Pass-3\r\n新密码=\r\n[config]\r\n获取任务回调=http://127.0.0.1:9/task\r\n' \
+  >"$install_dir/config.ini"
+apply_address="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).3"
+printf 'ip,name\r\n%s,大门\r\n' "$apply_address" >"$work/terminals.csv"
+run_apply_with_default_report "$install_dir" "$apply_address" installed "$work/terminals.csv"
+
 # 4. Installed over itself: damaged program files come back, the user's stay.
 printf '; kept over updates\r\n' >>"$install_dir/config.ini"
 cp "$install_dir/config.ini" "$work/config-before"
@@ -190,4 +212,14 @@ left="$(cd "$install_dir" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
 [ "$left" = "./config.ini ./reports ./reports/callbacksetup-report-1.csv " ] ||
   fail "the uninstall should leave only config.ini and reports\\, left: $left"
 cmp -s "$install_dir/config.ini" "$work/config-before" || fail "the uninstall changed config.ini"
+
+# 6. Installed again and removed with the user's files too (the uninstaller's
+# box, or /PURGE when silent): nothing is left.
+wine "$setup" /S || fail "the third install failed ($?)"
+wine "$install_dir/uninstall.exe" /S /PURGE || fail "the purging uninstall failed ($?)"
+for _ in $(seq 300); do
+  [ ! -e "$install_dir" ] && break
+  sleep 0.2
+done
+[ ! -e "$install_dir" ] || fail "the purging uninstall left: $(cd "$install_dir" && find . -mindepth 1 | tr '\n' ' ')"
 echo "setup smoke test passed: $(basename "$setup")"

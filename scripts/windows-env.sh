@@ -5,7 +5,7 @@ windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev wine wine64 googletest xz-utils
   xvfb xdotool xclip x11-utils imagemagick zip unzip python3
-  nsis osslsigncode openssl cmark-gfm
+  nsis osslsigncode openssl cmark-gfm advancecomp
 )
 
 # The Qt archive: the one the environment names, else the shared folder beside
