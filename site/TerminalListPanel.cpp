@@ -150,6 +150,8 @@ QWidget* TerminalListPanel::createFilterRow()
     countLabel_ = new QLabel(row);
     countLabel_->setObjectName("countLabel");
     countLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long count takes a second line rather than widening the window.
+    countLabel_->setWordWrap(true);
     layout->addWidget(label);
     layout->addWidget(filterEdit_, 1);
     layout->addSpacing(12);

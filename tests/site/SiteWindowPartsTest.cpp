@@ -287,6 +287,13 @@ TEST_F(SiteWindowPartsTest, TheResultColumnShowsTheTerminalsReason)
                       table->fontMetrics().horizontalAdvance(shown),
                   table->viewport()->width())
             << "the reason is in view without scrolling";
+        // The long count and progress lines of a finished run (filtered, too)
+        // never widen the window, nor keep the settings from coming back.
+        control<QLineEdit>("filterEdit")->setText(QStringLiteral("127."));
+        window->setSettingsShown(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_TRUE(window->settingsShown());
     }
 }
 
