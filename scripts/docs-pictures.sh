@@ -7,8 +7,9 @@
 #
 # Build first:
 #     cmake --build build --target CallbackSetupSite callbacksetup-cli callbacksetup-handover-pdf
-# Needs: xvfb-run, xdotool, ImageMagick (import), chromium, unshare (run as root,
-# or where user namespaces are allowed), pdftoppm, pngquant, python3, fonts-noto-cjk.
+# Needs: xvfb-run, xdotool, ImageMagick (import), chromium, unshare (as root, or
+# where unprivileged user namespaces are allowed), pdftoppm, pngquant, python3,
+# fonts-noto-cjk.
 #
 # What it does:
 #  1. The list: 40 terminals on 127.3.1.11-50, a site of five buildings. Most
@@ -38,9 +39,7 @@ done
 
 work=$(mktemp -d /tmp/docs-pictures.XXXXXX)
 stand_in=""
-window=""
 cleanup() {
-    [ -n "$window" ] && kill "$window" 2>/dev/null || true
     [ -n "$stand_in" ] && kill "$stand_in" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -166,7 +165,8 @@ start_stand_in "$work/plan-retry.csv"
     --report "$work/retry.csv" || true
 stop_stand_in
 "$cli" report "$work/run.csv" "$work/retry.csv" --title "一号园区" --out "$work/handover.html"
-unshare --net chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
+if [ "$(id -u)" = 0 ]; then no_network=(unshare --net); else no_network=(unshare --user --map-root-user --net); fi
+"${no_network[@]}" chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
     --window-size=1000,1000 --screenshot="$work/handover-page.png" "file://$work/handover.html" 2> "$work/chromium.log"
 
 # 4. The PDF as the window exports it, and its first page.
