@@ -1,7 +1,9 @@
 #include "DetailsPane.h"
 
-#include "fleet/ArrivalCheck.h"
-#include "fleet/SettingNames.h"
+#include "SettingLabel.h"
+
+#include "fleet/RunSummary.h"
+
 #include "text/ConsoleText.h"
 
 #include <QAction>
@@ -22,14 +24,6 @@ enum Column { SettingColumn, ResultColumn, MessageColumn, AnswerColumn, TimeColu
 
 // A cell never holds more of an answer than a person reads; the report has all of it.
 constexpr std::size_t kAnswerChars = 2000;
-
-QString settingLabel(const std::string& name)
-{
-    if (name == fleet::kArrivalSetting) return QStringLiteral("回调到达");
-    if (const fleet::SettingName* setting = fleet::findSetting(name))
-        return QString::fromStdString(setting->command().label);
-    return QString::fromStdString(text::escapeText(name, 100));
-}
 
 QString resultText(fleet::RowResult result)
 {
@@ -118,16 +112,17 @@ DetailsPane::DetailsPane(QWidget* parent)
     layout->addWidget(table_, 1);
 }
 
-void DetailsPane::showTerminal(const fleet::Terminal& terminal, const std::vector<fleet::ReportRow>& rows)
+void DetailsPane::showTerminal(const fleet::Terminal& terminal, const std::vector<fleet::ReportRow>& rows, bool sending)
 {
     QString who = plain(terminal.ip, 300);
     if (!terminal.name.empty()) who += QStringLiteral(" (%1)").arg(plain(terminal.name, 300));
-    terminalLabel_->setText(rows.empty() ? who + QStringLiteral("：还没有结果") : who);
+    if (rows.empty()) who += sending ? QStringLiteral("：正在发送…") : QStringLiteral("：还没有结果");
+    terminalLabel_->setText(who);
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int at = 0; at < static_cast<int>(rows.size()); ++at) {
         const fleet::ReportRow& row = rows[static_cast<std::size_t>(at)];
         const QString cells[] = {settingLabel(row.setting), resultText(row.result),
-                                 withLines(fleet::rowMessage(row, fleet::Language::Chinese)), withLines(row.answer),
+                                 withLines(fleet::reasonBeforeAdvice(row)), withLines(row.answer),
                                  QString::fromStdString(row.time), QString::number(row.ms)};
         for (int column = 0; column < ColumnCount; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);

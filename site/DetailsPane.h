@@ -18,7 +18,8 @@ class DetailsPane : public QFrame {
 public:
     explicit DetailsPane(QWidget* parent = nullptr);
 
-    void showTerminal(const fleet::Terminal& terminal, const std::vector<fleet::ReportRow>& rows);
+    // `sending`: the terminal's rows are under way, none yet.
+    void showTerminal(const fleet::Terminal& terminal, const std::vector<fleet::ReportRow>& rows, bool sending = false);
     // The selected rows, a line each, cells separated by tabs.
     QString selectedText() const;
 

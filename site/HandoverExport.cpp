@@ -73,17 +73,20 @@ ExportedReport exportedReport(const QString& reportPath, const QString& target, 
         if (!bytes) return {std::nullopt, QStringLiteral("无法读取报告 %1").arg(reportPath)};
         return {std::move(bytes), {}};
     }
-    const std::string path = reportPath.toStdString();
-    const fleet::HandoverReports read = fleet::readHandoverReports({path});
+    return handoverExport({reportPath.toStdString()}, format, title);
+}
+
+ExportedReport handoverExport(const std::vector<std::string>& reportPaths, ExportFormat format, const QString& title)
+{
+    const fleet::HandoverReports read = fleet::readHandoverReports(reportPaths);
     if (read.failedPath) {
         const QString where = read.error.line > 0 ? QStringLiteral("第 %1 行有误").arg(read.error.line)
                                                   : QStringLiteral("无法打开");
         return {std::nullopt, QStringLiteral("无法读取报告 %1（%2）- 检查文件是否存在、是否为本程序生成的报告")
-                                  .arg(reportPath, where)};
+                                  .arg(fromUtf8(*read.failedPath), where)};
     }
-    const fleet::HandoverFacts facts = fleet::handoverFactsNow(title.toStdString(), {path});
-    if (format == ExportFormat::Html)
-        return {fleet::handoverPage(read.rows, facts, fleet::Language::Chinese), {}};
+    const fleet::HandoverFacts facts = fleet::handoverFactsNow(title.toStdString(), reportPaths);
+    if (format != ExportFormat::Pdf) return {fleet::handoverPage(read.rows, facts, fleet::Language::Chinese), {}};
     const std::string qtPage =
         fleet::handoverPage(read.rows, facts, fleet::Language::Chinese, fleet::PageReader::QtRichText);
     const QByteArray pdf = handoverPdf(qtPage, title);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QTextDocument;
 
@@ -31,3 +32,6 @@ struct ExportedReport {
 // What to write at `target` for the report at `reportPath`: its bytes for a
 // CSV, otherwise its handover page with `title` at the top.
 ExportedReport exportedReport(const QString& reportPath, const QString& target, const QString& title);
+// The handover page of a run and its retries (the reports' UTF-8 paths, the
+// run's first) as HTML or PDF.
+ExportedReport handoverExport(const std::vector<std::string>& reportPaths, ExportFormat format, const QString& title);

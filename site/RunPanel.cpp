@@ -161,6 +161,8 @@ QWidget* RunPanel::createButtonRow()
     progressLabel_ = new QLabel(row);
     progressLabel_->setObjectName("progressLabel");
     progressLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long progress line takes a second line rather than widening the window.
+    progressLabel_->setWordWrap(true);
 
     for (QPushButton* b : {startButton_, stopButton_, retryButton_, exportButton_}) layout->addWidget(b);
     layout->addWidget(progressBar_, 1);

@@ -125,8 +125,15 @@ SiteWindow::SiteWindow(std::string configPath, std::unique_ptr<settings::Passwor
 
     connect(listPanel_, &TerminalListPanel::listStateChanged, this, &SiteWindow::updateTitle);
     connect(listPanel_, &TerminalListPanel::terminalActivated, this, &SiteWindow::showDetails);
+    followDetails();
     connect(runPanel_, &RunPanel::runningChanged, this, [this](bool running) {
         settingsToggle_->setEnabled(true);
+        // The settings cannot change during a run; the list needs the room for the results.
+        if (running && settingsShown() && listPanel_->resultColumnIsNarrow()) {
+            setSettingsShown(false);
+            statusBar()->showMessage(
+                QStringLiteral("发送期间设置不能修改，已收起以显示结果；按“显示设置”（Ctrl+T）可再显示"), kStatusTimeoutMs);
+        }
         if (running || !closeWhenStopped_) return;
         closeWhenStopped_ = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -272,13 +279,48 @@ void SiteWindow::saveSiteSettings()
     if (settings::saveSiteSettings(configPath_, site)) savedListPath_ = listPanel_->listPath();
 }
 
+// While the details are open they follow the current row, and its answers
+// as a run or a retry changes them.
+void SiteWindow::followDetails()
+{
+    TerminalListModel* model = listPanel_->model();
+    connect(listPanel_, &TerminalListPanel::currentTerminalChanged, this, [this](int row) {
+        if (!detailsPane_->isHidden() && row >= 0) showDetails(row);
+    });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& top, const QModelIndex& bottom) {
+        if (!detailsPane_->isHidden() && detailsRow_.isValid() && detailsRow_.row() >= top.row() &&
+            detailsRow_.row() <= bottom.row())
+            refreshDetails();
+    });
+    // A new list, or the row removed: the current row's details, or none.
+    const auto rowGone = [this] {
+        if (detailsPane_->isHidden() || detailsRow_.isValid()) return;
+        detailsRow_ = listPanel_->model()->index(listPanel_->currentTerminal(), 0);
+        refreshDetails();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, rowGone);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, rowGone);
+}
+
+void SiteWindow::refreshDetails()
+{
+    if (!detailsRow_.isValid()) {
+        detailsPane_->hide();
+        return;
+    }
+    const TerminalListModel& model = *listPanel_->model();
+    const int row = detailsRow_.row();
+    detailsPane_->showTerminal(model.terminals()[static_cast<std::size_t>(row)], model.rowsOf(row),
+                               model.stateOf(row) == TerminalListModel::State::Running);
+}
+
 void SiteWindow::showDetails(int modelRow)
 {
     const TerminalListModel& model = *listPanel_->model();
     if (modelRow < 0 || modelRow >= model.rowCount()) return;
-    const std::vector<fleet::Terminal> terminals = model.terminals();
     const bool opening = detailsPane_->isHidden();
-    detailsPane_->showTerminal(terminals[static_cast<std::size_t>(modelRow)], model.rowsOf(modelRow));
+    detailsRow_ = model.index(modelRow, 0);
+    refreshDetails();
     // The list gives up the details' height; the window keeps its size.
     if (opening) {
         const int total = detailsSplitter_->height();

@@ -6,6 +6,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 
 #include <memory>
 #include <string>
@@ -49,6 +50,9 @@ private:
     void restoreSiteSettings();
     void saveSiteSettings();
     void showDetails(int modelRow);
+    // The details show the row's answers as they are now; closed when the row is gone.
+    void refreshDetails();
+    void followDetails();
     void scanForTerminals();
     QWidget* createSettingsSide();
     void updateSettingsSource();
@@ -70,6 +74,8 @@ private:
     int settingsWidth_;
     int detailsHeight_;
     QString savedListPath_;
+    // The terminal the details show, while they are open.
+    QPersistentModelIndex detailsRow_;
     // Closing was confirmed during a run: the window closes once it has stopped.
     bool closeWhenStopped_ = false;
     // The list was saved or let go while closing: not asked about again.

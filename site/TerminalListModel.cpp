@@ -1,5 +1,6 @@
 #include "TerminalListModel.h"
 #include "NamedControls.h"
+#include "SettingLabel.h"
 
 #include "fleet/ArrivalCheck.h"
 #include "fleet/ListAdditions.h"
@@ -12,6 +13,7 @@
 #include <QIcon>
 #include <QStringList>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <functional>
@@ -89,6 +91,29 @@ QIcon stateIcon(State state)
     case State::Skipped: return style->standardIcon(QStyle::SP_MediaSkipForward);
     }
     return {};
+}
+
+// Lines of a result cell's tooltip beyond its own text, at most.
+constexpr std::size_t kMostTooltipRows = 10;
+
+// The whole of the result cell, and when more than one setting is not ok,
+// each of them: the cell names only the first.
+QString resultTooltip(const QString& result, const std::vector<fleet::ReportRow>& rows)
+{
+    QStringList lines{result};
+    std::vector<const fleet::ReportRow*> notOk;
+    for (const fleet::ReportRow& row : rows) {
+        if (row.result != fleet::RowResult::Ok) notOk.push_back(&row);
+    }
+    if (notOk.size() > 1) {
+        for (std::size_t i = 0; i < notOk.size() && i < kMostTooltipRows; ++i)
+            lines << QStringLiteral("%1：%2").arg(settingLabel(notOk[i]->setting),
+                                                 fromUtf8(fleet::reasonBeforeAdvice(*notOk[i])));
+        if (notOk.size() > kMostTooltipRows) lines << QStringLiteral("另有 %1 项未成功").arg(notOk.size() - kMostTooltipRows);
+    }
+    if (!notOk.empty()) lines << QStringLiteral("双击查看各项的终端回答");
+    // A terminal's reason is text, whatever tags it holds.
+    return Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);
 }
 
 QString secondsText(long long ms)
@@ -185,7 +210,7 @@ QVariant TerminalListModel::data(const QModelIndex& index, int role) const
     case SortRole: return sortData(row, column);
     case Qt::ToolTipRole:
         if (column == IpColumn && row.ipProblem) return *row.ipProblem;
-        if (column == ResultColumn && !row.result.isEmpty()) return row.result;
+        if (column == ResultColumn && !row.result.isEmpty()) return resultTooltip(row.result, row.rows);
         if (column == ArrivalColumn) {
             if (const fleet::ReportRow* arrival = arrivalRow(row.rows))
                 return fromUtf8(fleet::rowMessage(*arrival, fleet::Language::Chinese));
@@ -412,6 +437,11 @@ void TerminalListModel::setArrival(const std::string& ip, const QString& timeAnd
 const std::vector<fleet::ReportRow>& TerminalListModel::rowsOf(int row) const
 {
     return rows_.at(static_cast<std::size_t>(row)).rows;
+}
+
+bool TerminalListModel::hasArrivals() const
+{
+    return std::any_of(rows_.begin(), rows_.end(), [](const Row& row) { return !row.arrival.isEmpty(); });
 }
 
 TerminalListModel::State TerminalListModel::stateOf(int row) const

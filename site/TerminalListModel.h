@@ -56,6 +56,8 @@ public:
     void applyOutcome(const fleet::TerminalOutcome& outcome);
     void setArrival(const std::string& ip, const QString& timeAndPath);
     const std::vector<fleet::ReportRow>& rowsOf(int row) const;
+    // Whether any row says something about its callback's arrival.
+    bool hasArrivals() const;
     State stateOf(int row) const;
 
     static constexpr std::size_t kStateCount = 7;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -149,6 +150,8 @@ QWidget* TerminalListPanel::createFilterRow()
     countLabel_ = new QLabel(row);
     countLabel_->setObjectName("countLabel");
     countLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long count takes a second line rather than widening the window.
+    countLabel_->setWordWrap(true);
     layout->addWidget(label);
     layout->addWidget(filterEdit_, 1);
     layout->addSpacing(12);
@@ -183,13 +186,26 @@ void TerminalListPanel::createTable()
                             QAbstractItemView::AnyKeyPressed);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
-    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     QHeaderView* header = table_->horizontalHeader();
     header->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
-    const int widths[] = {130, 140, 100, 90, 300, 160, 70};
-    for (int column = 0; column < TerminalListModel::ColumnCount; ++column) table_->setColumnWidth(column, widths[column]);
-    header->setSectionResizeMode(TerminalListModel::ResultColumn, QHeaderView::Stretch);
+    // The result last, taking what the others leave: the cell reads from
+    // the left, the terminal's reason before what to check, and is cut at
+    // its end; the tooltip holds the whole of it.
+    header->moveSection(header->visualIndex(TerminalListModel::ResultColumn), TerminalListModel::ColumnCount - 1);
+    header->setStretchLastSection(true);
+    sizeColumns();
+    table_->installEventFilter(this);
+    // The arrival column only once a run checked arrivals.
+    const auto followArrivals = [this] {
+        const bool hidden = !model_->hasArrivals();
+        if (table_->isColumnHidden(TerminalListModel::ArrivalColumn) != hidden)
+            table_->setColumnHidden(TerminalListModel::ArrivalColumn, hidden);
+    };
+    connect(model_, &QAbstractItemModel::dataChanged, this, followArrivals);
+    connect(model_, &QAbstractItemModel::modelReset, this, followArrivals);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, followArrivals);
+    followArrivals();
 
     // Ctrl+V and Del act on the table, not on a cell being edited.
     auto* paste = new QAction(QStringLiteral("粘贴"), table_);
@@ -214,6 +230,24 @@ void TerminalListPanel::createTable()
     // A double-click or Enter shows the terminal's rows.
     connect(table_, &QTableView::activated, this,
             [this](const QModelIndex& index) { emit terminalActivated(filter_->mapToSource(index).row()); });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { emit currentTerminalChanged(filter_->mapToSource(current).row()); });
+}
+
+int TerminalListPanel::currentTerminal() const
+{
+    return filter_->mapToSource(table_->currentIndex()).row();
+}
+
+bool TerminalListPanel::resultColumnIsNarrow() const
+{
+    int others = 0;
+    for (int column = 0; column < TerminalListModel::ColumnCount; ++column) {
+        if (column != TerminalListModel::ResultColumn && !table_->isColumnHidden(column)) others += table_->columnWidth(column);
+    }
+    // Room for the count and a cause with a short reason: "0/7 · 终端拒绝了设置（密码错误）".
+    const int readable = table_->fontMetrics().horizontalAdvance(QStringLiteral("0/7 · 终端拒绝了设置（密码错误）"));
+    return table_->viewport()->width() - others < readable;
 }
 
 void TerminalListPanel::updateCount()
@@ -229,8 +263,26 @@ void TerminalListPanel::updateEmptyHint()
     emptyHint_->setVisible(model_->rowCount() == 0);
 }
 
+// Each column as wide as what it usually holds in the table's face.
+void TerminalListPanel::sizeColumns()
+{
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int padding = 2 * metrics.averageCharWidth() + 4;
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) + padding; };
+    const int icon = table_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table_) + 4;
+    table_->setColumnWidth(TerminalListModel::IpColumn, fits(QStringLiteral("255.255.255.255")));
+    table_->setColumnWidth(TerminalListModel::NameColumn, fits(QStringLiteral("一号楼东门闸机")));
+    table_->setColumnWidth(TerminalListModel::PasswordColumn, fits(QStringLiteral("使用配置密码")));
+    table_->setColumnWidth(TerminalListModel::StateColumn, fits(QStringLiteral("未确认")) + icon);
+    table_->setColumnWidth(TerminalListModel::ArrivalColumn, fits(QStringLiteral("00:00:00 /heartbeat")));
+    table_->setColumnWidth(TerminalListModel::TimeColumn, fits(QStringLiteral("00.0 s")));
+    table_->verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
+}
+
 bool TerminalListPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window's face reaches the table once the panel is placed in it.
+    if (watched == table_ && event->type() == QEvent::FontChange) sizeColumns();
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         emptyHint_->setGeometry(table_->viewport()->rect().adjusted(12, 12, -12, -12));
     return QWidget::eventFilter(watched, event);

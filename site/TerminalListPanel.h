@@ -54,6 +54,11 @@ public:
 
     // While a run goes on the list cannot change.
     void setRunning(bool running);
+    // Whether the result column, last in the table, is left too narrow to
+    // show a terminal's reason beside the other columns.
+    bool resultColumnIsNarrow() const;
+    // The table's current row in the model, -1 when there is none.
+    int currentTerminal() const;
 
 signals:
     // The list's file or its modified flag changed: the title shows both.
@@ -63,6 +68,8 @@ signals:
     void statusMessage(const QString& text);
     // A row was double-clicked or Enter pressed on it (the model's row).
     void terminalActivated(int row);
+    // Another row became the current one (the model's row; -1 for none).
+    void currentTerminalChanged(int row);
 
 public slots:
     bool openListFile();
@@ -78,6 +85,7 @@ private:
     QWidget* createButtonRow();
     QWidget* createFilterRow();
     void createTable();
+    void sizeColumns();
     bool writeList(const QString& path);
     // True, after a box saying why, while a cell is marked.
     bool refuseInvalidCells();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <string_view>
 #include <utility>
 
 namespace fleet {
@@ -33,6 +34,17 @@ RowResult terminalState(const std::vector<ReportRow>& rows)
     return worst;
 }
 
+std::string reasonBeforeAdvice(const ReportRow& row)
+{
+    std::string message = rowMessage(row, Language::Chinese);
+    const std::string cause = causeText(row.cause, Language::Chinese);
+    const std::size_t advice = cause.find(" - ");
+    if (advice == std::string::npos || !message.starts_with(cause) ||
+        !std::string_view(message).substr(cause.size()).starts_with("（"))
+        return message;
+    return cause.substr(0, advice) + message.substr(cause.size()) + cause.substr(advice);
+}
+
 std::string terminalResultText(const std::vector<ReportRow>& rows)
 {
     if (rows.empty()) return {};
@@ -40,7 +52,7 @@ std::string terminalResultText(const std::vector<ReportRow>& rows)
     const std::string counted = std::to_string(ok) + "/" + std::to_string(rows.size());
     const auto other = std::find_if(rows.begin(), rows.end(), [](const ReportRow& row) { return row.result != RowResult::Ok; });
     if (other == rows.end()) return counted + " 成功";
-    return counted + " · " + rowMessage(*other, Language::Chinese);
+    return counted + " · " + reasonBeforeAdvice(*other);
 }
 
 RunSummary summarizeRows(const std::vector<ReportRow>& rows)

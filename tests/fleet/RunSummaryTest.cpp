@@ -45,20 +45,29 @@ TEST(RunSummaryTest, ATerminalIsItsWorstRow)
 
 // The result cell of a terminal: ok rows of all, then the first row that
 // is not ok, whatever comes after it, always in Chinese: a row carried from
-// an English or older report gets the cause's Chinese text first.
+// an English or older report gets the cause's Chinese text first. The
+// terminal's own reason stands before what to check, so that a cell cut at
+// its end still shows it.
 TEST(RunSummaryTest, ResultTextOfATerminal)
 {
     using R = RowResult;
     const std::string refused = causeText(Cause::Refused, Language::Chinese);
+    const std::string refusedWithReason = "终端拒绝了设置（密码错误） - 检查终端密码是否正确、终端是否接受该地址";
     const struct {
         std::vector<std::pair<R, std::string>> rows;
         std::string text;
     } cases[] = {
         {{{R::Ok, ""}, {R::Ok, ""}}, "2/2 成功"},
-        {{{R::Ok, ""}, {R::Refused, refused + "（密码错误）"}, {R::Failed, "timed out"}},
-         "1/3 · " + refused + "（密码错误）"},
-        {{{R::Refused, "心跳回调地址设置失败: 密码错误"}}, "0/1 · " + refused + "（心跳回调地址设置失败: 密码错误）"},
-        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "pass error")}}, "0/1 · " + refused + "（pass error）"},
+        {{{R::Ok, ""}, {R::Refused, refused + "（密码错误）"}, {R::Failed, "timed out"}}, "1/3 · " + refusedWithReason},
+        {{{R::Refused, "心跳回调地址设置失败: 密码错误"}},
+         "0/1 · 终端拒绝了设置（心跳回调地址设置失败: 密码错误） - 检查终端密码是否正确、终端是否接受该地址"},
+        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "密码错误")}}, "0/1 · " + refusedWithReason},
+        {{{R::Refused, causeMessage(Cause::Refused, Language::English, "pass error")}},
+         "0/1 · 终端拒绝了设置（pass error） - 检查终端密码是否正确、终端是否接受该地址"},
+        // No reason: the cause's text as it is.
+        {{{R::Refused, refused}}, "0/1 · " + refused},
+        // A cause that has no advice keeps its reason at the end.
+        {{{R::Skipped, "未发送（已停止）"}}, "0/1 · 未发送（已停止）"},
         // An older version's English sentences: the table's Chinese text alone.
         {{{R::Skipped, "not sent: interrupted"}}, "0/1 · 未发送"},
         {{{R::Refused, "task: the answer does not say whether the setting took"}}, "0/1 · " + refused},

@@ -20,8 +20,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -229,7 +232,8 @@ TEST_F(SiteWindowPartsTest, DetailsShowLinesAsLines)
     EXPECT_EQ(rows->item(0, 1)->text(), QStringLiteral("拒绝"));
     const QString message = rows->item(0, 2)->text();
     const QString answer = rows->item(0, 3)->text();
-    EXPECT_TRUE(message.endsWith(QStringLiteral("（密码错误\n请重新输入）"))) << message.toStdString();
+    // The terminal's reason first, then what to check: a narrow column still shows it.
+    EXPECT_TRUE(message.startsWith(QStringLiteral("终端拒绝了设置（密码错误\n请重新输入） - 检查"))) << message.toStdString();
     EXPECT_EQ(answer, QStringLiteral("{\n  \"success\": false,\n  \"msg\": \"密码错误\\n请重新输入\"\n}"));
     EXPECT_FALSE(message.contains(QStringLiteral("\\n")));
     EXPECT_GT(rows->rowHeight(0), rows->fontMetrics().lineSpacing() * 3) << "the row shows the answer's lines";
@@ -241,6 +245,97 @@ TEST_F(SiteWindowPartsTest, DetailsShowLinesAsLines)
     ASSERT_NE(copy, actions.end());
     (*copy)->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('\n')), 0);
+}
+
+// The result column comes last and takes what the others leave; at the
+// window's first size the settings (which cannot change during a run) fold
+// away at the start so that it shows the terminal's reason. A wide window
+// keeps them.
+TEST_F(SiteWindowPartsTest, TheResultColumnShowsTheTerminalsReason)
+{
+    LoopbackTerminal taking;
+    LoopbackTerminal refusing("{\"success\":false,\"msg\":\"密码错误\"}");
+    importList({taking.ip() + ",一号门", refusing.ip() + ",二号门"});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* table = control<QTableView>("terminalTable");
+    QHeaderView* header = table->horizontalHeader();
+    EXPECT_EQ(header->visualIndex(TerminalListModel::ResultColumn), TerminalListModel::ColumnCount - 1);
+    EXPECT_TRUE(table->isColumnHidden(TerminalListModel::ArrivalColumn)) << "no run checked arrivals";
+
+    const struct {
+        QSize size;
+        bool settingsStay;
+    } cases[] = {{{1000, 700}, false}, {{1900, 800}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        window->resize(c.size);
+        window->setSettingsShown(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(runToEnd());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->settingsShown(), c.settingsStay);
+        if (!c.settingsStay) {
+            EXPECT_TRUE(window->statusBar()->currentMessage().contains(QStringLiteral("Ctrl+T")))
+                << window->statusBar()->currentMessage().toStdString();
+        }
+        // The count and the reason fit; what to check may be cut, the tooltip has it.
+        const QString shown = QStringLiteral("0/7 · 终端拒绝了设置（密码错误）");
+        EXPECT_TRUE(model().data(model().index(1, TerminalListModel::ResultColumn)).toString().startsWith(shown));
+        EXPECT_GE(table->columnWidth(TerminalListModel::ResultColumn), table->fontMetrics().horizontalAdvance(shown));
+        EXPECT_LE(header->sectionViewportPosition(TerminalListModel::ResultColumn) +
+                      table->fontMetrics().horizontalAdvance(shown),
+                  table->viewport()->width())
+            << "the reason is in view without scrolling";
+        // The long count and progress lines of a finished run (filtered, too)
+        // never widen the window, nor keep the settings from coming back.
+        control<QLineEdit>("filterEdit")->setText(QStringLiteral("127."));
+        window->setSettingsShown(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_TRUE(window->settingsShown());
+    }
+}
+
+// Open details follow the current row, and its answers as a retry changes
+// them, without being closed and opened again; they close with the list.
+TEST_F(SiteWindowPartsTest, DetailsFollowTheRowThroughARetry)
+{
+    LoopbackTerminal taking;
+    auto refusing = std::make_unique<LoopbackTerminal>("{\"success\":false,\"msg\":\"密码错误\"}");
+    const std::string ip = refusing->ip();
+    importList({ip + ",一号门", taking.ip() + ",二号门"});
+    ASSERT_TRUE(runToEnd());
+    auto* table = control<QTableView>("terminalTable");
+    DetailsPane* details = window->detailsPane();
+    auto* rows = details->findChild<QTableWidget*>("detailsTable");
+    auto* who = details->findChild<QLabel*>("detailsTerminalLabel");
+    emit table->activated(table->model()->index(0, 0));
+    ASSERT_EQ(rows->rowCount(), 7);
+    EXPECT_EQ(rows->item(1, 1)->text(), QStringLiteral("拒绝"));
+
+    // The terminal now takes the settings: the retry's answers show at once.
+    refusing.reset();
+    FakeTerminal::Options options;
+    options.address = ip;
+    options.port = 8090;
+    options.everyConnection = true;
+    FakeTerminal fixed({FakeTerminal::send(testsupport::httpAnswer("{\"success\":true}"))}, options);
+    ASSERT_TRUE(runToEnd("retryButton"));
+    EXPECT_FALSE(details->isHidden());
+    ASSERT_EQ(rows->rowCount(), 7);
+    for (int row = 0; row < rows->rowCount(); ++row) EXPECT_EQ(rows->item(row, 1)->text(), QStringLiteral("成功")) << row;
+    EXPECT_EQ(who->text(), QString::fromStdString(ip + " (一号门)"));
+
+    // Another current row, a removed one, no list.
+    table->setCurrentIndex(table->model()->index(1, 0));
+    EXPECT_EQ(who->text(), QString::fromStdString(taking.ip() + " (二号门)"));
+    click("removeButton");
+    ASSERT_EQ(model().rowCount(), 1);
+    EXPECT_FALSE(details->isHidden());
+    EXPECT_EQ(who->text(), QString::fromStdString(ip + " (一号门)"));
+    model().setTerminals({});
+    EXPECT_TRUE(details->isHidden());
 }
 
 // Closing during a run asks, then stops as Stop does and closes once the

@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QIcon>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,7 +144,9 @@ TEST_F(TerminalListModelTest, RunResultsFillTheRows)
     EXPECT_EQ(cell(0, TerminalListModel::ResultColumn), "2/2 成功");
     EXPECT_EQ(cell(0, TerminalListModel::TimeColumn), "0.5 s");
     EXPECT_EQ(cell(0, TerminalListModel::ArrivalColumn), "12:00:03 /heartbeat");
-    EXPECT_EQ(cell(1, TerminalListModel::ResultColumn), QString::fromStdString("1/2 · " + refused));
+    // The terminal's reason before what to check, so that a cut cell still shows it.
+    EXPECT_EQ(cell(1, TerminalListModel::ResultColumn),
+              QStringLiteral("1/2 · 终端拒绝了设置（密码错误） - 检查终端密码是否正确、终端是否接受该地址"));
     EXPECT_EQ(model.stateOf(1), State::Refused);
     EXPECT_EQ(model.stateOf(2), State::Failed);
     EXPECT_EQ(model.rowsOf(2).size(), 2u);
@@ -160,6 +163,60 @@ TEST_F(TerminalListModelTest, RunResultsFillTheRows)
     EXPECT_EQ(model.countText(), "共 4 台");
     EXPECT_EQ(cell(1, TerminalListModel::ResultColumn), "");
     EXPECT_TRUE(model.rowsOf(1).empty());
+}
+
+// The result cell names the first setting that is not ok; its tooltip holds
+// the whole text and, when more than one is not ok, each of them, as text
+// whatever the terminal put in its reason.
+TEST_F(TerminalListModelTest, ResultTooltipHoldsTheWholeTextAndEverySettingNotOk)
+{
+    using R = fleet::RowResult;
+    using C = fleet::Cause;
+    const auto made = [](const char* setting, R result, C cause, const std::string& detail = "") {
+        fleet::ReportRow row;
+        row.ip = "127.0.0.3";
+        row.setting = setting;
+        row.result = result;
+        fleet::setCause(row, cause, fleet::Language::Chinese, detail);
+        return row;
+    };
+    const QString refusedAdvice = QStringLiteral(" - 检查终端密码是否正确、终端是否接受该地址");
+    std::vector<fleet::ReportRow> twelve;
+    for (int i = 0; i < 12; ++i) twelve.push_back(made("task", R::Skipped, C::Interrupted));
+    const struct {
+        const char* what;
+        std::vector<fleet::ReportRow> rows;
+        QStringList lines;
+    } cases[] = {
+        {"all ok", {made("task", R::Ok, C::Ok), made("event", R::Ok, C::Ok)}, {"2/2 成功"}},
+        {"one refused",
+         {made("heartbeat", R::Ok, C::Ok), made("task", R::Refused, C::Refused, "密码错误")},
+         {"1/2 · 终端拒绝了设置（密码错误）" + refusedAdvice, "双击查看各项的终端回答"}},
+        {"refused, then skipped",
+         {made("task", R::Refused, C::Refused, "密码错误"), made("event", R::Skipped, C::Interrupted)},
+         {"0/2 · 终端拒绝了设置（密码错误）" + refusedAdvice,
+          "任务回调地址：终端拒绝了设置（密码错误）" + refusedAdvice,
+          "事件回调地址：" + QString::fromStdString(fleet::causeText(C::Interrupted, fleet::Language::Chinese)),
+          "双击查看各项的终端回答"}},
+        {"tags in the reason",
+         {made("task", R::Refused, C::Refused, "<b>密码</b> & 用户")},
+         {"0/1 · 终端拒绝了设置（<b>密码</b> & 用户）" + refusedAdvice, "双击查看各项的终端回答"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fleet::TerminalOutcome done{terminal("127.0.0.3"), c.rows, true};
+        model.applyOutcome(done);
+        const QString tooltip = cell(1, TerminalListModel::ResultColumn, Qt::ToolTipRole);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(tooltip).toPlainText().split(QLatin1Char('\n')), c.lines);
+    }
+
+    // Ten settings at most, then how many more.
+    model.applyOutcome({terminal("127.0.0.3"), twelve, true});
+    const QStringList lines = QTextDocumentFragment::fromHtml(cell(1, TerminalListModel::ResultColumn, Qt::ToolTipRole))
+                                  .toPlainText()
+                                  .split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 13);
+    EXPECT_EQ(lines[11], QStringLiteral("另有 2 项未成功"));
 }
 
 TEST_F(TerminalListModelTest, NotEditableWhileRunning)

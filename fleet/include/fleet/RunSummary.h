@@ -16,9 +16,16 @@ namespace fleet {
 // one of which nothing was sent counts as skipped.
 RowResult terminalState(const std::vector<ReportRow>& rows);
 
+// A row's message in Chinese with its detail (the terminal's own reason)
+// beside what happened and before what to check:
+// "终端拒绝了设置（密码错误） - 检查终端密码…", so that a narrow cell, cut at its
+// end, still shows it.
+std::string reasonBeforeAdvice(const ReportRow& row);
+
 // One terminal's rows in a line: "7/7 成功" when every row is ok, otherwise
-// the ok rows of all and the first other row's message in Chinese,
-// "5/7 · 终端拒绝了设置 - 检查…（密码错误）". Empty for no rows.
+// the ok rows of all and the first other row's message in Chinese with its
+// detail before the advice, "5/7 · 终端拒绝了设置（密码错误） - 检查…", so
+// that a cell cut at its end still shows the terminal's reason. Empty for no rows.
 std::string terminalResultText(const std::vector<ReportRow>& rows);
 
 // Rows of one cause and one message: the message tells apart what the cause
