@@ -4,6 +4,13 @@
 # loopback addresses (scripts/stand-in-site.py; nothing leaves this computer).
 #
 #     scripts/docs-pictures.sh [BUILD_DIR]        (default: build)
+#     scripts/docs-pictures.sh [BUILD_DIR] --wine PACKAGE_DIR
+#
+# --wine also takes the window's picture under Wine in a zh-CN locale, from
+# the Windows package's folder (build-windows/package/CallbackSetup-<version>-win64,
+# which scripts/package-windows.sh stages): docs/site-window-wine.png and
+# docs/guide/site-window-wine.png (needs wine and the zh_CN.UTF-8 locale:
+# localedef -i zh_CN -f UTF-8 zh_CN.UTF-8).
 #
 # Build first:
 #     cmake --build build --target CallbackSetupSite callbacksetup-cli callbacksetup-handover-pdf
@@ -32,7 +39,15 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$repo/build}" && pwd)
+build_arg=build
+wine_package=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --wine) wine_package=$(cd "$2" && pwd); shift 2 ;;
+        *) build_arg=$1; shift ;;
+    esac
+done
+build=$(cd "$build_arg" && pwd)
 for program in site/CallbackSetupSite cli/callbacksetup-cli site/callbacksetup-handover-pdf; do
     [ -x "$build/$program" ] || { echo "missing $build/$program: build it first (see the head of $0)" >&2; exit 2; }
 done
@@ -123,12 +138,19 @@ cat > "$work/drive-window.sh" <<'EOF'
 #!/bin/bash
 # Inside Xvfb: start the window, picture the list, run, open a failed row's details, picture them.
 set -euo pipefail
+# The window's picture: its frame cut out of the screen, so that a frame Wine
+# draws itself is in it too.
+picture() {
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
 cd "$1"
-./CallbackSetupSite > window.log 2>&1 &
+shift
+"$@" > window.log 2>&1 &
 echo $! > window.pid
 id=$(xdotool search --sync --onlyvisible --name "回调地址批量设置工具" | head -1)
 sleep 2
-import -window "$id" list.png
+picture list.png
 xdotool windowfocus --sync "$id"
 xdotool key --window "$id" F5
 for _ in $(seq 120); do
@@ -147,12 +169,37 @@ xdotool key --window "$id" ctrl+f ctrl+a BackSpace
 sleep 0.5
 xdotool key --window "$id" Tab Right Left
 sleep 1
-import -window "$id" result.png
+picture result.png
 kill "$(cat window.pid)"
 EOF
 chmod +x "$work/drive-window.sh"
-LANG=$window_lang xvfb-run -a -s "-screen 0 1280x800x24" "$work/drive-window.sh" "$work/site"
+LANG=$window_lang xvfb-run -a -s "-screen 0 1280x800x24" "$work/drive-window.sh" "$work/site" ./CallbackSetupSite
 stop_stand_in
+
+# 2w. The same window from the Windows package under Wine, in a zh-CN locale.
+if [ -n "$wine_package" ]; then
+    (
+        # shellcheck source=scripts/windows-env.sh
+        source "$repo/scripts/windows-env.sh"
+        export LANG=zh_CN.UTF-8
+        start_wine_session "$work"
+        trap 'cleanup; stop_wine_session' EXIT
+        # Wine draws the frames itself, as Windows does, and Chinese captions
+        # with the CJK font this computer has.
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2"; do
+            wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+                /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+        done
+        mkdir -p "$work/win"
+        cp -r "$wine_package"/. "$work/win/"
+        sed -e "s|^ListFile=.*|ListFile=$(winepath -w "$work/一号园区.csv" | sed 's/\\/\\\\/g')|" \
+            -e 's/$/\r/' "$work/site/config.ini" > "$work/win/config.ini"
+        start_stand_in "$work/plan-run.csv"
+        "$work/drive-window.sh" "$work/win" wine CallbackSetupSite.exe
+        stop_stand_in
+    )
+fi
 
 # 3. The command line and the handover page.
 cli=$build/cli/callbacksetup-cli
@@ -181,4 +228,9 @@ for picture in site-window-list site-window-result handover-page handover-pdf; d
     quantize "$repo/docs/guide/$picture.png"
 done
 cp "$repo/docs/guide/site-window-result.png" "$repo/docs/site-window.png"
+if [ -n "$wine_package" ]; then
+    cp "$work/win/result.png" "$repo/docs/guide/site-window-wine.png"
+    quantize "$repo/docs/guide/site-window-wine.png"
+    cp "$repo/docs/guide/site-window-wine.png" "$repo/docs/site-window-wine.png"
+fi
 echo "the run's files stay in $work"
