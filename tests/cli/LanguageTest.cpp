@@ -104,8 +104,8 @@ TEST_F(LanguageTest, ApplyReportsInChineseToAChineseUser)
     const RunResult run = runProgram({"apply", "--terminals", folder.write("terminals.csv", "ip,name\n" + refusing.ip() + ",东门\n"),
                                       "--config", config, "--report", report, "--settings", "heartbeat,task"});
     EXPECT_EQ(run.code, 1) << run.err;
-    EXPECT_NE(run.out.find("1 台终端：成功 0，拒绝 1，未确认 0，失败 0"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("拒绝 2 行："), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 台终端：成功 0 台，拒绝 1 台，未确认 0 台，失败 0 台"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("拒绝的请求 2 个："), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(": 拒绝 (成功 0，拒绝 2)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("报告：" + report), std::string::npos) << run.out;
     const std::string bytes = folder.read("report.csv");
