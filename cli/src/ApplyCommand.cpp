@@ -453,11 +453,30 @@ private:
     // for the rest; the running requests are left behind.
     int stopNow()
     {
-        if (!closeReport(fleet::takeAllRows(std::move(plan_.carried), outcomes_))) return kExitFailed;
-        environment_.err << "Stopped: what was not finished is reported as skipped. Report: " << reportPath_
-                         << "\n";
+        std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(plan_.carried), outcomes_);
+        const fleet::RunSummary summary = fleet::summarizeRows(rows);
+        // The report first: a closing console leaves only seconds.
+        const bool written = closeReport(std::move(rows));
+        showSummary(summary);
+        if (!written) return kExitFailed;
+        environment_.out << said(environment_.language, "Report: ", "报告：") << reportPath_ << std::endl;
+        environment_.err << "Stopped: what was not finished is reported as skipped.\n";
         environment_.err.flush();
         return kExitInterrupted;
+    }
+
+    // The terminals by state, then the rows that are not ok, each cause once
+    // with its count: "  3 × connect-timeout: the connection timed out - check …".
+    void showSummary(const fleet::RunSummary& summary)
+    {
+        environment_.out << fleet::summaryLine(summary, environment_.language) << std::endl;
+        for (const fleet::ResultGroup& group : summary.notOk) {
+            environment_.out << fleet::groupLine(group, environment_.language) << "\n";
+            for (const fleet::CauseCount& cause : group.causes) {
+                environment_.out << "  " << cause.rows << " × " << fleet::causeCode(cause.cause) << ": "
+                                 << printableLine(cause.message) << "\n";
+            }
+        }
     }
 
     // The report from the rows in memory, in the list's order. False when
@@ -493,16 +512,7 @@ private:
     {
         std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(plan_.carried), outcomes_);
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
-        environment_.out << fleet::summaryLine(summary, environment_.language) << std::endl;
-        // Each cause once, with its count: "  3 × connect-timeout: the connection timed out - check …".
-        for (const fleet::ResultGroup& group : summary.notOk) {
-            environment_.out << fleet::groupLine(group, environment_.language) << "\n";
-            for (const fleet::CauseCount& cause : group.causes) {
-                environment_.out << "  " << cause.rows << " × " << fleet::causeCode(cause.cause) << ": "
-                                 << printableLine(cause.message) << "\n";
-            }
-        }
-
+        showSummary(summary);
         if (!closeReport(std::move(rows))) {
             environment_.err.flush();
             return kExitFailed;
