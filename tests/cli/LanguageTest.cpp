@@ -4,14 +4,14 @@
 
 #include "CliTestSupport.h"
 
+#include "testsupport/ScopedEnvironment.h"
+
 #include "fleet/Causes.h"
 #include "text/Csv.h"
 #include "text/UserLanguage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -23,42 +23,16 @@ namespace {
 
 bool saysChinese(const std::string& help) { return help.find("用法") != std::string::npos; }
 
-void setVariable(const char* name, const char* value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
-
 // The program started by the test sees these locale variables; the test's own come back after.
 class LanguageTest : public ::testing::Test {
 protected:
-    ~LanguageTest() override
-    {
-        for (std::size_t i = 0; i < 3; ++i) setVariable(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
-    }
-
     void setLocale(const char* lcAll, const char* lcMessages, const char* lang)
     {
-        setVariable("LC_ALL", lcAll);
-        setVariable("LC_MESSAGES", lcMessages);
-        setVariable("LANG", lang);
+        environment_.setLocale(lcAll, lcMessages, lang);
     }
-
-    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::optional<std::string> saved_[3] = {get(kNames[0]), get(kNames[1]), get(kNames[2])};
 
 private:
-    static std::optional<std::string> get(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
+    testsupport::ScopedEnvironment environment_;
 };
 
 #ifndef _WIN32

@@ -4,10 +4,10 @@
 
 #include "CliTestSupport.h"
 
+#include "testsupport/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 
 namespace cli::test {
 namespace {
@@ -21,30 +21,6 @@ const std::string kRun = kReportHeader +
 const std::string kRetry = kReportHeader +
                            "127.0.0.1,Gate,heartbeat,ok,ok,,30,2026-12-16 09:30:01,ok,http://10.9.8.7:8888/hb interval=10\r\n"
                            "127.0.0.2,Hall,heartbeat,ok,ok,,31,2026-12-16 10:02:00,ok,http://10.9.8.7:8888/hb interval=10\r\n";
-
-#ifndef _WIN32
-// The locale the program starts with; the test's own is put back after.
-class LocaleForProgram {
-public:
-    explicit LocaleForProgram(const char* locale)
-    {
-        if (const char* was = std::getenv("LC_ALL")) was_ = was;
-        setenv("LC_ALL", locale, 1);
-    }
-    ~LocaleForProgram()
-    {
-        if (was_)
-            setenv("LC_ALL", was_->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-    LocaleForProgram(const LocaleForProgram&) = delete;
-    LocaleForProgram& operator=(const LocaleForProgram&) = delete;
-
-private:
-    std::optional<std::string> was_;
-};
-#endif
 
 TEST(ReportCommandTest, WritesThePageOfARunAndItsRetry)
 {
@@ -98,7 +74,8 @@ TEST(ReportCommandTest, PageSpeaksTheUsersLanguage)
         {"en_GB.UTF-8", "What needs attention"},
     };
     for (const auto& c : cases) {
-        const LocaleForProgram locale(c.locale);
+        testsupport::ScopedEnvironment locale;
+        locale.set("LC_ALL", c.locale);
         const RunResult result = runProgram({"report", run, "--out", folder.path("page.html").string()});
         ASSERT_EQ(result.code, 0) << result.err;
         EXPECT_NE(folder.read("page.html").find(c.shown), std::string::npos) << c.locale;
