@@ -32,6 +32,6 @@ std::string said(text::Language language, std::string_view english, std::string_
 void sayHelpIn(CLI::App& app, text::Language language);
 
 // "'<text>' is not a number"
-std::string notANumber(const std::string& text);
+std::string notANumber(const std::string& text, text::Language language = text::Language::English);
 
 }  // namespace cli

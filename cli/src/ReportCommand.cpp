@@ -8,8 +8,6 @@
 
 #include "fleet/HandoverPage.h"
 #include "fleet/RunSummary.h"
-#include "text/UserLanguage.h"
-
 #include "text/AtomicFile.h"
 #include "text/FileBytes.h"
 
@@ -41,37 +39,49 @@ bool sameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(text::pathFromUtf8(a), text::pathFromUtf8(b), error);
 }
 
+// The reader's error in the user's language, where the reader made one.
+std::string inputErrorMessage(const fleet::InputError& error, text::Language language)
+{
+    return language == text::Language::Chinese && !error.chineseMessage.empty() ? error.chineseMessage : error.message;
+}
+
 int writePage(const ReportOptions& options, Environment& environment)
 {
+    const text::Language language = environment.language;
     for (const std::string& report : options.reports) {
         std::error_code error;
         if (!std::filesystem::exists(text::pathFromUtf8(report), error))
-            return usageError(environment, "the report " + printableLine(report) + " does not exist");
+            return usageError(environment, said(language, "the report " + printableLine(report) + " does not exist",
+                                                "报告 " + printableLine(report) + " 不存在 - 检查文件名和文件夹"));
     }
     const fleet::HandoverReports read = fleet::readHandoverReports(options.reports);
     if (read.failedPath) {
-        const std::string line = read.error.line > 0 ? ", line " + std::to_string(read.error.line) : std::string();
-        return usageError(environment, "cannot read the report " + printableLine(*read.failedPath) + line + ": " +
-                                           read.error.message);
+        const std::string line = read.error.line == 0 ? std::string()
+                                 : said(language, ", line " + std::to_string(read.error.line),
+                                        "，第 " + std::to_string(read.error.line) + " 行");
+        return usageError(environment, said(language, "cannot read the report ", "无法读取报告 ") +
+                                           printableLine(*read.failedPath) + line + said(language, ": ", "：") +
+                                           inputErrorMessage(read.error, language));
     }
     const std::string pagePath = options.out.empty() ? defaultPagePath(options.reports.back()) : options.out;
     for (const std::string& report : options.reports) {
         // A page written over its own report would lose the report.
         if (sameFile(pagePath, report))
-            return usageError(environment, "--out " + printableLine(pagePath) + " is one of the reports");
+            return usageError(environment, said(language, "--out " + printableLine(pagePath) + " is one of the reports",
+                                                "--out " + printableLine(pagePath) + " 是报告之一，写入会覆盖它 - 换一个文件名"));
     }
 
     const std::string title = options.title.empty() ? fleet::fileTitle(options.reports.back()) : options.title;
     const std::string page = fleet::handoverPage(read.rows, fleet::handoverFactsNow(title, options.reports),
-                                                 text::userLanguage());
+                                                 language);
     std::error_code error;
     if (!text::replaceFileAtomically(text::pathFromUtf8(pagePath), page, error)) {
-        environment.err << "error: cannot write the page " << printableLine(pagePath) << " ("
-                        << writeErrorText(error) << ")\n";
+        environment.err << said(language, "error: cannot write the page ", "错误：无法写入交接报告 ")
+                        << printableLine(pagePath) << " (" << writeErrorText(error, language) << ")\n";
         return kExitFailed;
     }
-    environment.out << fleet::summaryLine(fleet::summarizeRows(read.rows)) << "\n"
-                    << "Handover page: " << printableLine(pagePath) << std::endl;
+    environment.out << fleet::summaryLine(fleet::summarizeRows(read.rows), language) << "\n"
+                    << said(language, "Handover page: ", "交接报告：") << printableLine(pagePath) << std::endl;
     return kExitOk;
 }
 
@@ -80,22 +90,30 @@ int writePage(const ReportOptions& options, Environment& environment)
 Subcommand addReportCommand(CLI::App& app, Environment& environment)
 {
     auto options = std::make_shared<ReportOptions>();
+    const text::Language language = environment.language;
     CLI::App* report = app.add_subcommand(
-        "report", "Make the handover page of a run and its retries: one HTML file for the building's owner.");
+        "report", said(language, "Make the handover page of a run and its retries: one HTML file for the building's owner.",
+                       "生成一次运行及其重试的交接报告：给业主的一个 HTML 文件。"));
     report->add_option("REPORT", options->reports,
-                       "The run's report (CSV), then its retries' reports; per terminal and setting the latest "
-                       "row counts")
+                       said(language,
+                            "The run's report (CSV), then its retries' reports; per terminal and setting the latest "
+                            "row counts",
+                            "运行的报告（CSV），然后是各次重试的报告；每台终端的每项设置以最新的一行为准"))
         ->required();
     report->add_option("--out", options->out,
-                       "The page to write (replaced when it exists); default: the last report's name with .html");
-    report->add_option("--title", options->title, "The site's name at the top of the page; default: the last "
-                                                  "report's file name");
+                       said(language, "The page to write (replaced when it exists); default: the last report's name with .html",
+                            "要写入的页面（已存在则替换）；默认：最后一份报告的文件名，扩展名改为 .html"));
+    report->add_option("--title", options->title,
+                       said(language, "The site's name at the top of the page; default: the last report's file name",
+                            "页面顶部的工地名称；默认：最后一份报告的文件名"));
     describeCommand(report,
                     {"callbacksetup-cli report callbacksetup-report-20261216-093000.csv --title \"Tower B\"",
                      "callbacksetup-cli report run.csv retry.csv --out handover.html"},
-                    {{kExitOk, "the page was written"},
-                     {kExitFailed, "the page could not be written"},
-                     {kExitUsage, "bad input: a report is missing or cannot be read"}});
+                    {{kExitOk, said(language, "the page was written", "交接报告已写入")},
+                     {kExitFailed, said(language, "the page could not be written", "交接报告无法写入")},
+                     {kExitUsage, said(language, "bad input: a report is missing or cannot be read",
+                                       "输入有误：报告不存在或无法读取")}},
+                    language);
     return {report, [options, &environment] { return writePage(*options, environment); }};
 }
 

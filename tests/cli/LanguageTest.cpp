@@ -35,6 +35,56 @@ private:
     testsupport::ScopedEnvironment environment_;
 };
 
+// What the program says when it is used wrongly, or before it sends: each
+// case in both languages, the option names and files as given in both.
+TEST_F(LanguageTest, UsageErrorsAndNotesSpeakTheUsersLanguage)
+{
+    TestFolder folder;
+    const std::string config = folder.path("config.ini").string();
+    writeConfig(config, ConfigValues{});
+    const std::string list = folder.write("site.csv", "ip\n127.0.0.1\n");
+    const std::string noHeader = folder.write("bare.csv", "127.0.0.1\n");
+    const std::string twoTerminals = folder.write("two.csv", "ip\n127.0.0.1\n127.0.0.2\n");
+    const std::string existing = folder.write("done.csv", "");
+    const std::string missing = folder.path("missing.csv").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> english, chinese;  // parts of standard error
+    } cases[] = {
+        {"UnknownCommand", {"bogus"}, {"error: unknown command 'bogus'"}, {"错误：未知的命令 'bogus'", "命令："}},
+        {"NoCommand", {}, {"error: a command is required"}, {"错误：需要一个命令"}},
+        {"NotANumber", {"apply", "--terminals", list, "--interval", "1O"}, {"--interval: '1O' is not a number"},
+         {"--interval：'1O' 不是数字"}},
+        {"ParserError", {"apply", "--parallel", "abc"},
+         {"error: --parallel: 'abc' is not a number", "Run 'callbacksetup-cli apply --help' for its options."},
+         {"错误：--parallel: 'abc' 不是数字", "运行 'callbacksetup-cli apply --help' 查看它的选项。"}},
+        {"NoList", {"apply", "--config", config}, {"error: --terminals is required"}, {"错误：需要 --terminals"}},
+        {"MissingSettingsFile", {"apply", "--terminals", list, "--config", missing},
+         {"error: cannot read the settings file " + missing}, {"错误：无法读取设置文件 " + missing + " - 检查 --config"}},
+        {"UnknownSetting", {"apply", "--terminals", list, "--config", config, "--settings", "bogus"},
+         {"unknown setting \"bogus\" in --settings"}, {"--settings 中有未知的设置“bogus”"}},
+        {"ReportExistsAndNoHeader", {"apply", "--terminals", noHeader, "--config", config, "--report", existing},
+         {"note: " + noHeader + " has no header row", "the report " + existing + " exists already; use --force"},
+         {"注意：" + noHeader + " 没有标题行", "报告 " + existing + " 已存在 - 换一个文件名，或用 --force 覆盖"}},
+        {"PasswordChangeUnconfirmed", {"apply", "--terminals", twoTerminals, "--config", config, "--settings", "password"},
+         {"this changes the password of 2 terminals; add --yes"}, {"这将修改 2 台终端的密码", "加 --yes 确认"}},
+        {"MissingReport", {"report", missing}, {"error: the report " + missing + " does not exist"},
+         {"错误：报告 " + missing + " 不存在"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult english = runInProcess(c.args);
+        const RunResult chinese = runInProcess(c.args, "", false, text::Language::Chinese);
+        EXPECT_EQ(english.code, 2) << english.err;
+        EXPECT_EQ(chinese.code, 2) << chinese.err;
+        for (const std::string& part : c.english) EXPECT_NE(english.err.find(part), std::string::npos) << english.err;
+        for (const std::string& part : c.chinese) EXPECT_NE(chinese.err.find(part), std::string::npos) << chinese.err;
+        for (const char* word : {"error:", "note:", "warning:", " is ", " the "})
+            EXPECT_EQ(chinese.err.find(word), std::string::npos) << word << "\n" << chinese.err;
+    }
+}
+
 #ifndef _WIN32
 TEST_F(LanguageTest, HelpFollowsTheLocaleWithOptionNamesAndExitCodesKept)
 {

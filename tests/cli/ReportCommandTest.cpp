@@ -60,25 +60,37 @@ TEST(ReportCommandTest, PageGoesBesideTheLastReportUnlessToldElsewhere)
 }
 
 #ifndef _WIN32
-TEST(ReportCommandTest, PageSpeaksTheUsersLanguage)
+TEST(ReportCommandTest, PageAndConsoleSpeakTheUsersLanguage)
 {
     TestFolder folder;
     const std::string run = folder.write("run.csv", kRun);
+    const std::string page = folder.path("page.html").string();
+    const std::string english = "2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\nHandover page: " + page + "\n";
+    const std::string chinese = "2 台终端：成功 1 台，拒绝 0 台，未确认 0 台，失败 1 台\n交接报告：" + page + "\n";
     const struct {
         const char* locale;
         std::string shown;
+        std::string console;
     } cases[] = {
-        {"zh_CN.UTF-8", "<html lang=\"zh-CN\">"},
-        {"zh_TW.UTF-8", "需要处理的问题"},
-        {"C", "<html lang=\"en\">"},
-        {"en_GB.UTF-8", "What needs attention"},
+        {"zh_CN.UTF-8", "<html lang=\"zh-CN\">", chinese},
+        {"zh_TW.UTF-8", "需要处理的问题", chinese},
+        {"C", "<html lang=\"en\">", english},
+        {"en_GB.UTF-8", "What needs attention", english},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
         testsupport::ScopedEnvironment locale;
         locale.set("LC_ALL", c.locale);
-        const RunResult result = runProgram({"report", run, "--out", folder.path("page.html").string()});
+        const RunResult result = runProgram({"report", run, "--out", page});
         ASSERT_EQ(result.code, 0) << result.err;
-        EXPECT_NE(folder.read("page.html").find(c.shown), std::string::npos) << c.locale;
+        EXPECT_NE(folder.read("page.html").find(c.shown), std::string::npos);
+        EXPECT_EQ(result.out, c.console);
+        // Its help and its errors too.
+        const RunResult help = runProgram({"report", "--help"});
+        EXPECT_EQ(help.out.find("交接报告") != std::string::npos, c.console == chinese) << help.out;
+        const RunResult missing = runProgram({"report", folder.path("gone.csv").string()});
+        EXPECT_EQ(missing.code, 2);
+        EXPECT_EQ(missing.err.starts_with("错误：报告 "), c.console == chinese) << missing.err;
     }
 }
 #endif
