@@ -58,16 +58,6 @@ struct ApplyOptions {
     bool yes = false;
 };
 
-std::string where(const std::string& file, const fleet::InputError& error, text::Language language)
-{
-    if (language == text::Language::Chinese) {
-        const std::string& message = error.chineseMessage.empty() ? error.message : error.chineseMessage;
-        return file + (error.line > 0 ? "，第 " + std::to_string(error.line) + " 行" : std::string()) + "：" + message;
-    }
-    return file + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " + error.message;
-}
-
-
 bool contains(const fleet::SettingList& settings, const char* name)
 {
     return std::find(settings.begin(), settings.end(), fleet::findSetting(name)) != settings.end();
@@ -202,7 +192,7 @@ private:
                                                       "密码从中读取"));
         }
         fleet::TerminalList list = fleet::readTerminalFile(options_.terminals);
-        if (list.error) return usageError(environment_, where(options_.terminals, *list.error, environment_.language));
+        if (list.error) return usageError(environment_, inputErrorText(options_.terminals, *list.error, environment_.language));
         if (list.headerMissing) {
             environment_.err << say("note: " + options_.terminals +
                                         " has no header row; its columns are read as ip,name,password",
@@ -222,7 +212,7 @@ private:
         if (options_.retryFailed.empty()) return kExitOk;
         fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
         if (report.error)
-            return usageError(environment_, where(options_.retryFailed, *report.error, environment_.language));
+            return usageError(environment_, inputErrorText(options_.retryFailed, *report.error, environment_.language));
         retryRows_ = fleet::completePartialReport(std::move(report.rows), options_.retryFailed, settings_);
         return kExitOk;
     }

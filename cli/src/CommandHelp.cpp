@@ -1,5 +1,7 @@
 #include "CommandHelp.h"
 
+#include "fleet/TerminalList.h"
+
 #include <sstream>
 
 namespace cli {
@@ -57,6 +59,15 @@ std::string footer(const std::vector<std::string>& examples, const std::vector<E
 }
 
 }  // namespace
+
+std::string inputErrorText(const std::string& file, const fleet::InputError& error, text::Language language)
+{
+    if (language == text::Language::Chinese) {
+        const std::string& message = error.chineseMessage.empty() ? error.message : error.chineseMessage;
+        return file + (error.line > 0 ? "，第 " + std::to_string(error.line) + " 行" : std::string()) + "：" + message;
+    }
+    return file + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " + error.message;
+}
 
 std::string notANumber(const std::string& text, text::Language language)
 {

@@ -73,7 +73,7 @@ public:
     void warning(const std::string& text) {
         const std::lock_guard lock(mutex_);
         clearStatus();
-        environment_.err << "warning: " << text << std::endl;
+        environment_.err << said(environment_.language, "warning: ", "警告：") << text << std::endl;
         drawStatus();
         environment_.out.flush();
     }
@@ -147,15 +147,17 @@ private:
         if (options_.expect.empty()) return kExitOk;
         const fleet::TerminalList list = fleet::readTerminalFile(options_.expect);
         if (list.error) {
-            return usageError(environment_, options_.expect +
-                                                (list.error->line > 0 ? ", line " + std::to_string(list.error->line)
-                                                                      : std::string()) +
-                                                ": " + list.error->message);
+            return usageError(environment_, inputErrorText(options_.expect, *list.error, environment_.language));
         }
         for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
-            environment_.err << "warning: " << text::escapeText(duplicate.ip, 60) << " is a duplicate in "
-                             << options_.expect << " (lines " << duplicate.firstLine << " and " << duplicate.line
-                             << "); it is expected once\n";
+            const std::string ip = text::escapeText(duplicate.ip, 60), first = std::to_string(duplicate.firstLine),
+                              again = std::to_string(duplicate.line);
+            environment_.err << said(environment_.language,
+                                     "warning: " + ip + " is a duplicate in " + options_.expect + " (lines " + first +
+                                         " and " + again + "); it is expected once",
+                                     "警告：" + ip + " 在 " + options_.expect + " 中重复（第 " + first + " 行和第 " +
+                                         again + " 行），只算一台")
+                             << "\n";
         }
         for (const fleet::Terminal& terminal : list.terminals) expected_.push_back({terminal.ip, terminal.name});
         return kExitOk;
@@ -166,11 +168,14 @@ private:
     int openReport() {
         if (options_.report.empty()) return kExitOk;
         if (text::pathExists(text::pathFromUtf8(options_.report)) && !options_.force) {
-            return usageError(environment_,
-                              "the report " + options_.report + " exists already; use --force to overwrite it");
+            return usageError(environment_, said(environment_.language,
+                                                 "the report " + options_.report +
+                                                     " exists already; use --force to overwrite it",
+                                                 "报告 " + options_.report + " 已存在 - 换一个文件名，或用 --force 覆盖"));
         }
         if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report), listener::formatCallbackReport({}))) {
-            return usageError(environment_, "cannot write the report " + options_.report);
+            return usageError(environment_, said(environment_.language, "cannot write the report " + options_.report,
+                                                 "无法写入报告 " + options_.report + " - 检查文件夹是否存在、磁盘空间"));
         }
         return kExitOk;
     }
@@ -261,10 +266,12 @@ private:
         if (!options_.report.empty()) {
             if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report),
                                              listener::formatCallbackReport(listener::reportRows(table, refusals)))) {
-                environment_.err << "error: cannot write the report " << options_.report << std::endl;
+                environment_.err << said(environment_.language, "error: cannot write the report ",
+                                         "错误：无法写入报告 ")
+                                 << options_.report << std::endl;
                 return kExitFailed;
             }
-            environment_.out << "Report: " << options_.report << '\n';
+            environment_.out << said(environment_.language, "Report: ", "报告：") << options_.report << '\n';
         }
         environment_.out.flush();
         return code;

@@ -39,12 +39,6 @@ bool sameFile(const std::string& a, const std::string& b)
     return std::filesystem::equivalent(text::pathFromUtf8(a), text::pathFromUtf8(b), error);
 }
 
-// The reader's error in the user's language, where the reader made one.
-std::string inputErrorMessage(const fleet::InputError& error, text::Language language)
-{
-    return language == text::Language::Chinese && !error.chineseMessage.empty() ? error.chineseMessage : error.message;
-}
-
 int writePage(const ReportOptions& options, Environment& environment)
 {
     const text::Language language = environment.language;
@@ -56,12 +50,8 @@ int writePage(const ReportOptions& options, Environment& environment)
     }
     const fleet::HandoverReports read = fleet::readHandoverReports(options.reports);
     if (read.failedPath) {
-        const std::string line = read.error.line == 0 ? std::string()
-                                 : said(language, ", line " + std::to_string(read.error.line),
-                                        "，第 " + std::to_string(read.error.line) + " 行");
         return usageError(environment, said(language, "cannot read the report ", "无法读取报告 ") +
-                                           printableLine(*read.failedPath) + line + said(language, ": ", "：") +
-                                           inputErrorMessage(read.error, language));
+                                           inputErrorText(printableLine(*read.failedPath), read.error, language));
     }
     const std::string pagePath = options.out.empty() ? defaultPagePath(options.reports.back()) : options.out;
     for (const std::string& report : options.reports) {

@@ -71,6 +71,17 @@ TEST_F(LanguageTest, UsageErrorsAndNotesSpeakTheUsersLanguage)
          {"this changes the password of 2 terminals; add --yes"}, {"这将修改 2 台终端的密码", "加 --yes 确认"}},
         {"MissingReport", {"report", missing}, {"error: the report " + missing + " does not exist"},
          {"错误：报告 " + missing + " 不存在"}},
+        {"SetWithoutUrl", {"set", "task", "--ip", "127.0.0.1", "--pass", "x"}, {"error: --url is required for task"},
+         {"错误：task 需要 --url"}},
+        {"SetEmptyPassword", {"set", "task", "--ip", "127.0.0.1", "--pass", "", "--url", "u"},
+         {"the password is empty; --allow-empty sends it anyway"}, {"密码为空", "--allow-empty"}},
+        {"ListenMissingList", {"listen", "--expect", missing}, {"error: " + missing + ": "}, {"错误：" + missing + "："}},
+        {"ListenReportExists", {"listen", "--report", existing}, {"the report " + existing + " exists already"},
+         {"报告 " + existing + " 已存在"}},
+        {"DiscoverPublicRange", {"discover", "8.8.8.0/30"}, {"; add --allow-public to scan it"},
+         {"8.8.8.0/30", "要扫描它，加 --allow-public"}},
+        {"DiscoverOutputExists", {"discover", "127.0.0.1", "--out", existing},
+         {"the file " + existing + " exists already"}, {"文件 " + existing + " 已存在"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
