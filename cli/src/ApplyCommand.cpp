@@ -365,13 +365,18 @@ private:
                 std::count_if(plan_.jobs.begin(), plan_.jobs.end(),
                               [&](const fleet::TerminalJob& job) { return rule.canary.marked.count(job.terminal.ip); }));
             const std::size_t count = marked > 0 ? marked : rule.canary.firstReachable;
-            progress.note("canary: sending to " +
-                          (marked > 0 ? std::to_string(count) + " marked terminal" + (count == 1 ? "" : "s")
-                                      : count == 1 ? std::string("the first reachable terminal")
-                                                   : "the first " + std::to_string(count) + " reachable terminals") +
-                          (options_.verify > 0 ? " and waiting for its callback" : "") + " before the rest (--canary 0: none)");
+            const std::string counted = std::to_string(count);
+            progress.note(say("canary: sending to " +
+                                  (marked > 0 ? counted + " marked terminal" + (count == 1 ? "" : "s")
+                                   : count == 1 ? std::string("the first reachable terminal")
+                                                : "the first " + counted + " reachable terminals") +
+                                  (options_.verify > 0 ? " and waiting for its callback" : "") +
+                                  " before the rest (--canary 0: none)",
+                              "先试：先发给" +
+                                  (marked > 0 ? "标记的 " + counted + " 台终端" : "前 " + counted + " 台能连上的终端") +
+                                  (options_.verify > 0 ? "并等待回调" : "") + "，再发给其余终端（--canary 0：不先试）"));
         } else if (phase == fleet::RolloutPhase::Rest && rule.canary.any()) {
-            progress.note("canary ok: sending to the rest");
+            progress.note(say("canary ok: sending to the rest", "先试成功：发给其余终端"));
         }
     }
 
@@ -380,12 +385,15 @@ private:
     {
         for (const fleet::TerminalJob& job : plan_.jobs) {
             const fleet::FieldMap fields = fleet::terminalFields(job, fields_);
-            environment_.out << terminalLabel(job.terminal) << ": " << job.settings.size() << " settings"
-                             << (job.passwordChanged ? " (with the new password)" : "") << "\n";
+            const std::string settings = std::to_string(job.settings.size());
+            environment_.out << terminalLabel(job.terminal) << say(": ", "：")
+                             << say(settings + " settings" + (job.passwordChanged ? " (with the new password)" : ""),
+                                    settings + " 项设置" + (job.passwordChanged ? "（用新密码）" : ""))
+                             << "\n";
             for (const fleet::SettingName* setting : job.settings) {
                 const fleet::PlannedRequest planned = fleet::planRequest(*setting, fields);
-                environment_.out << "  " << setting->name << (planned.text ? "" : ": not sent: " + planned.problem)
-                                 << "\n";
+                environment_.out << "  " << setting->name
+                                 << (planned.text ? "" : say(": not sent: ", "：不发送：") + planned.problem) << "\n";
                 if (!planned.text) continue;
                 std::string_view rest = *planned.text;
                 while (!rest.empty()) {
@@ -395,8 +403,10 @@ private:
                 }
             }
         }
-        environment_.out << plan_.jobs.size() << (plan_.jobs.size() == 1 ? " terminal" : " terminals")
-                         << "; dry run: nothing was sent, no report written"
+        const std::string terminals = std::to_string(plan_.jobs.size());
+        environment_.out << say(terminals + (plan_.jobs.size() == 1 ? " terminal" : " terminals") +
+                                    "; dry run: nothing was sent, no report written",
+                                terminals + " 台终端；试运行：什么也没有发送，没有写报告")
                          << std::endl;
         return kExitOk;
     }
