@@ -223,8 +223,10 @@ private:
                 environment_.err << say("error: cannot write ", "错误：无法写入 ") << outPath_ << "\n";
                 code = kExitFailed;
             } else {
-                environment_.out << "Terminal list: " << outPath_ << " (" << rows_.size()
-                                 << (rows_.size() == 1 ? " row)" : " rows)") << std::endl;
+                const std::string rows = std::to_string(rows_.size());
+                environment_.out << say("Terminal list: " + outPath_ + " (" + rows + (rows_.size() == 1 ? " row)" : " rows)"),
+                                        "终端列表：" + outPath_ + "（" + rows + " 行）")
+                                 << std::endl;
             }
         }
         if (result_.cancelled) {
