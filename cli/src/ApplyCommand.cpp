@@ -57,13 +57,6 @@ struct ApplyOptions {
     bool yes = false;
 };
 
-std::string where(const std::string& file, const fleet::InputError& error)
-{
-    return file + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " +
-           error.message;
-}
-
-
 bool contains(const fleet::SettingList& settings, const char* name)
 {
     return std::find(settings.begin(), settings.end(), fleet::findSetting(name)) != settings.end();
@@ -102,7 +95,9 @@ private:
         } else {
             fleet::SettingListParse parse = fleet::parseSettingList(options_.settings);
             if (parse.unknownName)
-                return usageError(environment_, "unknown setting \"" + *parse.unknownName + "\" in --settings");
+                return usageError(environment_, say("unknown setting \"" + *parse.unknownName + "\" in --settings",
+                                                    "--settings 中有未知的设置“" + *parse.unknownName +
+                                                        "” - 设置名见 apply --help"));
             settings_ = std::move(parse.settings);
         }
         // A bad interval is refused before any file is read.
@@ -115,13 +110,14 @@ private:
     int readConfig()
     {
         configPath_ = options_.config.empty() ? environment_.defaultConfigPath : options_.config;
+        const std::string unreadable = say("cannot read the settings file " + configPath_,
+                                           "无法读取设置文件 " + configPath_ + " - 检查 --config 给出的路径");
         if (configPath_.empty() || !text::readFileBytes(text::pathFromUtf8(configPath_)))
-            return usageError(environment_, "cannot read the settings file " + configPath_);
+            return usageError(environment_, unreadable);
         const auto protector = settings::makePlatformProtector();
         const settings::LoadOutcome loaded =
             settings::loadSettings(configPath_, *protector, settings::UnopenedPassword::LoadTheRest);
-        if (loaded.failed && loaded.unopenedPasswords.empty())
-            return usageError(environment_, "cannot read the settings file " + configPath_);
+        if (loaded.failed && loaded.unopenedPasswords.empty()) return usageError(environment_, unreadable);
         unopened_ = loaded.unopenedPasswords;
         settings::applyLoadedSettings(
             loaded, {[this](const std::string& control, const std::string& text) { fields_.setText(control, text); },
@@ -152,16 +148,23 @@ private:
                 leftOut.push_back(setting);
         }
         if (!leftOut.empty() && !options_.settings.empty()) {
-            return usageError(environment_, configPath_ + " has no value for " + fleet::joinNames(leftOut) +
-                                                " named in --settings; --allow-empty sends it empty");
+            return usageError(environment_,
+                              say(configPath_ + " has no value for " + fleet::joinNames(leftOut) +
+                                      " named in --settings; --allow-empty sends it empty",
+                                  configPath_ + " 中没有 --settings 所列的 " + fleet::joinNames(leftOut) +
+                                      " 的值 - 在主窗口填写并保存；--allow-empty 则照空发送"));
         }
         if (!leftOut.empty()) {
-            environment_.err << "note: not sending " << fleet::joinNames(leftOut) << ": " << configPath_
-                             << " has no URL for them\n";
+            environment_.err << say("note: not sending " + fleet::joinNames(leftOut) + ": " + configPath_ +
+                                        " has no URL for them",
+                                    "注意：不发送 " + fleet::joinNames(leftOut) + "：" + configPath_ + " 中没有它们的地址")
+                             << "\n";
         }
         for (const fleet::SettingName* setting : chosen) {
             if (fields_.text(setting->valueControl).empty() && opens(setting->valueControl)) {
-                environment_.err << "warning: " << setting->name << " is sent empty (--allow-empty)\n";
+                environment_.err << say("warning: " + std::string(setting->name) + " is sent empty (--allow-empty)",
+                                        "警告：" + std::string(setting->name) + " 将照空发送（--allow-empty）")
+                                 << "\n";
             }
         }
         settings_ = std::move(chosen);
@@ -181,26 +184,34 @@ private:
     {
         if (options_.terminals.empty()) {
             return usageError(environment_, options_.retryFailed.empty()
-                                                ? "--terminals is required"
-                                                : "--retry-failed needs --terminals: the list the report was made "
-                                                  "from, for the passwords");
+                                                ? say("--terminals is required", "需要 --terminals：终端列表文件")
+                                                : say("--retry-failed needs --terminals: the list the report was made "
+                                                      "from, for the passwords",
+                                                      "--retry-failed 需要 --terminals：生成该报告时用的列表，"
+                                                      "密码从中读取"));
         }
         fleet::TerminalList list = fleet::readTerminalFile(options_.terminals);
-        if (list.error) return usageError(environment_, where(options_.terminals, *list.error));
+        if (list.error) return usageError(environment_, inputErrorText(options_.terminals, *list.error, environment_.language));
         if (list.headerMissing) {
-            environment_.err << "note: " << options_.terminals
-                             << " has no header row; its columns are read as ip,name,password\n";
+            environment_.err << say("note: " + options_.terminals +
+                                        " has no header row; its columns are read as ip,name,password",
+                                    "注意：" + options_.terminals + " 没有标题行，各列按 ip,name,password 读取")
+                             << "\n";
         }
         for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
-            environment_.err << "warning: " << printableLine(duplicate.ip) << " is a duplicate in "
-                             << options_.terminals << " (lines " << duplicate.firstLine << " and "
-                             << duplicate.line << "); it is sent once\n";
+            const std::string first = std::to_string(duplicate.firstLine), again = std::to_string(duplicate.line);
+            environment_.err << say("warning: " + printableLine(duplicate.ip) + " is a duplicate in " +
+                                        options_.terminals + " (lines " + first + " and " + again + "); it is sent once",
+                                    "警告：" + printableLine(duplicate.ip) + " 在 " + options_.terminals + " 中重复（第 " +
+                                        first + " 行和第 " + again + " 行），只发送一次")
+                             << "\n";
         }
         markedCanaries_ = fleet::markedCanaries(list.terminals, list.columns);
         terminals_ = std::move(list.terminals);
         if (options_.retryFailed.empty()) return kExitOk;
         fleet::ReportParse report = fleet::readReportFile(options_.retryFailed);
-        if (report.error) return usageError(environment_, where(options_.retryFailed, *report.error));
+        if (report.error)
+            return usageError(environment_, inputErrorText(options_.retryFailed, *report.error, environment_.language));
         retryRows_ = std::move(report.rows);
         return kExitOk;
     }
@@ -212,16 +223,25 @@ private:
     {
         const std::vector<fleet::ChangedValue> changes = fleet::changedValues(report, retryable_, fields_);
         for (const fleet::ChangedValue& change : changes) {
-            environment_.err << (options_.resendChanged ? "note: " : "error: ") << change.setting->name << " in "
-                             << configPath_ << " is now \"" << printableLine(change.now) << "\"; "
-                             << change.terminals << " ok rows of " << options_.retryFailed << " hold \""
-                             << printableLine(change.reported.front()) << "\""
-                             << (change.reported.size() > 1 ? " (and other values)" : "")
-                             << (options_.resendChanged ? ": it is sent to every terminal again\n" : "\n");
+            const std::string now = printableLine(change.now), reported = printableLine(change.reported.front());
+            const std::string rows = std::to_string(change.terminals);
+            const bool others = change.reported.size() > 1;
+            environment_.err << (options_.resendChanged ? say("note: ", "注意：") : say("error: ", "错误："))
+                             << say(std::string(change.setting->name) + " in " + configPath_ + " is now \"" + now +
+                                        "\"; " + rows + " ok rows of " + options_.retryFailed + " hold \"" + reported +
+                                        "\"" + (others ? " (and other values)" : "") +
+                                        (options_.resendChanged ? ": it is sent to every terminal again" : ""),
+                                    configPath_ + " 中的 " + change.setting->name + " 现在是“" + now + "”；" +
+                                        options_.retryFailed + " 中 " + rows + " 行成功的是“" + reported + "”" +
+                                        (others ? "（还有其他值）" : "") +
+                                        (options_.resendChanged ? "：将重新发送给每台终端" : ""))
+                             << "\n";
             resend.push_back(change.setting);
         }
         if (changes.empty() || options_.resendChanged) return kExitOk;
-        environment_.err << "--resend-changed sends the changed settings to every terminal again; nothing was sent\n";
+        environment_.err << say("--resend-changed sends the changed settings to every terminal again; nothing was sent",
+                                "什么也没有发送 - 加 --resend-changed 把改变的设置重新发送给每台终端")
+                         << "\n";
         environment_.err.flush();
         return kExitUsage;
     }
@@ -247,23 +267,38 @@ private:
         input.retryReportPath = options_.retryFailed;
         input.resendToEvery = std::move(changed);
         fleet::RunCheck check = fleet::checkRun(input);
-        if (check.refusal) return usageError(environment_, applyRefusalText(*check.refusal, files()));
+        if (check.refusal)
+            return usageError(environment_, applyRefusalText(*check.refusal, files(), environment_.language));
         plan_ = std::move(*check.plan);
         if (const std::optional<fleet::RetryCounts>& retry = plan_.retry) {
             if (retry->reportRows == 0) {
-                environment_.out << options_.retryFailed << " holds no rows: every terminal of " << options_.terminals
-                                 << " is sent everything" << std::endl;
+                environment_.out << say(options_.retryFailed + " holds no rows: every terminal of " +
+                                            options_.terminals + " is sent everything",
+                                        options_.retryFailed + " 中没有数据行：" + options_.terminals +
+                                            " 中的每台终端都发送全部设置")
+                                 << std::endl;
             } else if (retry->unreportedTerminals > 0) {
-                environment_.out << retry->unreportedTerminals << " terminals of " << options_.terminals
-                                 << " have no row in the report: they are sent everything" << std::endl;
+                const std::string count = std::to_string(retry->unreportedTerminals);
+                environment_.out << say(count + " terminals of " + options_.terminals +
+                                            " have no row in the report: they are sent everything",
+                                        options_.terminals + " 中有 " + count + " 台终端在报告中没有记录：发送全部设置")
+                                 << std::endl;
             }
             if (retry->unfinishedTerminals > 0) {
-                environment_.out << retry->unfinishedTerminals << " terminals stop partway in " << options_.retryFailed
-                                 << " (its run did not end): the settings they have no row of are sent" << std::endl;
+                const std::string count = std::to_string(retry->unfinishedTerminals);
+                environment_.out << say(count + " terminals stop partway in " + options_.retryFailed +
+                                            " (its run did not end): the settings they have no row of are sent",
+                                        options_.retryFailed + " 中有 " + count +
+                                            " 台终端的记录中途中断（那次运行没有结束）：发送它们没有记录的设置")
+                                 << std::endl;
             }
             if (retry->unlistedTerminals > 0) {
-                environment_.err << "warning: " << retry->unlistedTerminals << " terminals of the report are not in "
-                                 << options_.terminals << "; their rows are kept as they were\n";
+                const std::string count = std::to_string(retry->unlistedTerminals);
+                environment_.err << say("warning: " + count + " terminals of the report are not in " +
+                                            options_.terminals + "; their rows are kept as they were",
+                                        "警告：报告中有 " + count + " 台终端不在 " + options_.terminals +
+                                            " 中，它们的行保持原样")
+                                 << "\n";
             }
             if (options_.verify <= 0) noteUnclearedArrivals();
         }
@@ -276,13 +311,22 @@ private:
             return row.setting == fleet::kArrivalSetting && row.result != fleet::RowResult::Ok;
         });
         if (uncleared > 0) {
-            environment_.err << "note: " << uncleared << " arrival rows of " << options_.retryFailed
-                             << " are not ok and are kept; with --verify the heartbeat is sent again and "
-                                "its callback checked\n";
+            const std::string count = std::to_string(uncleared);
+            environment_.err << say("note: " + count + " arrival rows of " + options_.retryFailed +
+                                        " are not ok and are kept; with --verify the heartbeat is sent again and "
+                                        "its callback checked",
+                                    "注意：" + options_.retryFailed + " 中有 " + count +
+                                        " 行 arrival 未成功，保持原样；加 --verify 则重新发送心跳并核对回调")
+                             << "\n";
         }
     }
 
     ApplyFiles files() const { return {options_.terminals, configPath_, options_.retryFailed}; }
+
+    std::string say(std::string_view english, std::string_view chinese) const
+    {
+        return said(environment_.language, english, chinese);
+    }
 
     // A new password on more than one terminal is confirmed first: typed on
     // a console, or given as --yes where nobody can be asked.
@@ -295,15 +339,19 @@ private:
         if (changing <= 1 || options_.yes) return kExitOk;
         const std::string count = std::to_string(changing);
         if (!environment_.inIsTerminal) {
-            return usageError(environment_, "this changes the password of " + count +
-                                                " terminals; add --yes to confirm it (standard input is no "
-                                                "console to ask on); nothing was sent");
+            return usageError(environment_, say("this changes the password of " + count +
+                                                    " terminals; add --yes to confirm it (standard input is no "
+                                                    "console to ask on); nothing was sent",
+                                                "这将修改 " + count +
+                                                    " 台终端的密码；标准输入不是控制台，无法询问，什么也没有发送 - "
+                                                    "加 --yes 确认"));
         }
         const std::optional<std::string> answer =
-            readConsoleAnswer(environment_, "Change the password of " + count + " terminals? [y/N] ");
+            readConsoleAnswer(environment_, say("Change the password of " + count + " terminals? [y/N] ",
+                                                "修改 " + count + " 台终端的密码？[y/N] "));
         if (answer && (*answer == "y" || *answer == "Y" || *answer == "yes")) return kExitOk;
         if (environment_.interrupted.load()) return kExitInterrupted;
-        environment_.err << "Nothing was sent.\n";
+        environment_.err << say("Nothing was sent.", "什么也没有发送。") << "\n";
         return kExitUsage;
     }
 
@@ -325,13 +373,18 @@ private:
                 std::count_if(plan_.jobs.begin(), plan_.jobs.end(),
                               [&](const fleet::TerminalJob& job) { return rule.canary.marked.count(job.terminal.ip); }));
             const std::size_t count = marked > 0 ? marked : rule.canary.firstReachable;
-            progress.note("canary: sending to " +
-                          (marked > 0 ? std::to_string(count) + " marked terminal" + (count == 1 ? "" : "s")
-                                      : count == 1 ? std::string("the first reachable terminal")
-                                                   : "the first " + std::to_string(count) + " reachable terminals") +
-                          (options_.verify > 0 ? " and waiting for its callback" : "") + " before the rest (--canary 0: none)");
+            const std::string counted = std::to_string(count);
+            progress.note(say("canary: sending to " +
+                                  (marked > 0 ? counted + " marked terminal" + (count == 1 ? "" : "s")
+                                   : count == 1 ? std::string("the first reachable terminal")
+                                                : "the first " + counted + " reachable terminals") +
+                                  (options_.verify > 0 ? " and waiting for its callback" : "") +
+                                  " before the rest (--canary 0: none)",
+                              "先试：先发给" +
+                                  (marked > 0 ? "标记的 " + counted + " 台终端" : "前 " + counted + " 台能连上的终端") +
+                                  (options_.verify > 0 ? "并等待回调" : "") + "，再发给其余终端（--canary 0：不先试）"));
         } else if (phase == fleet::RolloutPhase::Rest && rule.canary.any()) {
-            progress.note("canary ok: sending to the rest");
+            progress.note(say("canary ok: sending to the rest", "先试成功：发给其余终端"));
         }
     }
 
@@ -340,12 +393,15 @@ private:
     {
         for (const fleet::TerminalJob& job : plan_.jobs) {
             const fleet::FieldMap fields = fleet::terminalFields(job, fields_);
-            environment_.out << terminalLabel(job.terminal) << ": " << job.settings.size() << " settings"
-                             << (job.passwordChanged ? " (with the new password)" : "") << "\n";
+            const std::string settings = std::to_string(job.settings.size());
+            environment_.out << terminalLabel(job.terminal) << say(": ", "：")
+                             << say(settings + " settings" + (job.passwordChanged ? " (with the new password)" : ""),
+                                    settings + " 项设置" + (job.passwordChanged ? "（用新密码）" : ""))
+                             << "\n";
             for (const fleet::SettingName* setting : job.settings) {
                 const fleet::PlannedRequest planned = fleet::planRequest(*setting, fields);
-                environment_.out << "  " << setting->name << (planned.text ? "" : ": not sent: " + planned.problem)
-                                 << "\n";
+                environment_.out << "  " << setting->name
+                                 << (planned.text ? "" : say(": not sent: ", "：不发送：") + planned.problem) << "\n";
                 if (!planned.text) continue;
                 std::string_view rest = *planned.text;
                 while (!rest.empty()) {
@@ -355,8 +411,10 @@ private:
                 }
             }
         }
-        environment_.out << plan_.jobs.size() << (plan_.jobs.size() == 1 ? " terminal" : " terminals")
-                         << "; dry run: nothing was sent, no report written"
+        const std::string terminals = std::to_string(plan_.jobs.size());
+        environment_.out << say(terminals + (plan_.jobs.size() == 1 ? " terminal" : " terminals") +
+                                    "; dry run: nothing was sent, no report written",
+                                terminals + " 台终端；试运行：什么也没有发送，没有写报告")
                          << std::endl;
         return kExitOk;
     }
@@ -374,10 +432,12 @@ private:
         // The report holds a retry's carried rows in this run's language too.
         fleet::renderMessages(plan_.carried, environment_.language);
         fleet::RunStart start = fleet::startRun(plan_, {reportPath_, options_.force, false});
-        if (start.refusal) return usageError(environment_, applyRefusalText(*start.refusal, files()));
+        if (start.refusal)
+            return usageError(environment_, applyRefusalText(*start.refusal, files(), environment_.language));
         arrivals_ = std::move(start.started->arrivals);
         report_ = std::move(start.started->report);
-        if (arrivals_) environment_.out << "Listening for callbacks on " << arrivals_->where() << std::endl;
+        if (arrivals_)
+            environment_.out << say("Listening for callbacks on ", "在此接收回调：") << arrivals_->where() << std::endl;
         return kExitOk;
     }
 
@@ -392,13 +452,17 @@ private:
                 if (row.cause != fleet::Cause::HeartbeatNotOk) ++checked;
                 if (row.result == fleet::RowResult::Ok) ++arrived;
                 if (row.result == fleet::RowResult::Failed) {
-                    environment_.err << terminalLabel(outcome.terminal) << " " << row.setting
-                                     << " failed: " << printableLine(row.message) << "\n";
+                    environment_.err << terminalLabel(outcome.terminal) << " " << row.setting << " "
+                                     << fleet::resultWord(row.result, environment_.language) << ": "
+                                     << printableLine(row.message) << "\n";
                 }
             }
         }
         environment_.err.flush();
-        environment_.out << "Callbacks arrived from " << arrived << " of " << checked << " terminals" << std::endl;
+        environment_.out << say("Callbacks arrived from " + std::to_string(arrived) + " of " + std::to_string(checked) +
+                                    " terminals",
+                                "收到回调的终端：" + std::to_string(arrived) + " / " + std::to_string(checked) + " 台")
+                         << std::endl;
     }
 
     // The sending, then the wait for callbacks with --verify.
@@ -413,33 +477,44 @@ private:
         hooks.tick = [&](std::size_t running) {
             if (report_->failed().load() && !reportFailureShown) {
                 reportFailureShown = stoppingShown = true;
-                progress.note("stopping: cannot write the report " + report_->partialPath() + " (" +
-                              writeErrorText(report_->failure()) + "); waiting for " + std::to_string(running) +
-                              " running terminals");
+                const std::string why = writeErrorText(report_->failure(), environment_.language);
+                progress.note(say("stopping: cannot write the report " + report_->partialPath() + " (" + why +
+                                      "); waiting for " + std::to_string(running) + " running terminals",
+                                  "正在停止：无法写入报告 " + report_->partialPath() + "（" + why + "），等待 " +
+                                      std::to_string(running) + " 台正在发送的终端"));
             }
             if (environment_.interrupted.load() && !stoppingShown && !environment_.stopNow.load()) {
                 stoppingShown = true;
-                progress.note("stopping: waiting for " + std::to_string(running) +
-                              " running terminals (Ctrl+C again to stop now)");
+                progress.note(say("stopping: waiting for " + std::to_string(running) +
+                                      " running terminals (Ctrl+C again to stop now)",
+                                  "正在停止：等待 " + std::to_string(running) + " 台正在发送的终端（再按 Ctrl+C 立即停止）"));
             }
             progress.tick();
         };
         hooks.parallelLowered = [&](const fleet::ParallelFit& fit) {
-            environment_.err << "note: sending to " << fit.parallel << " terminals at once, not " << fit.asked
-                             << ": this computer lets the run have only " << fit.limit.value_or(0)
-                             << " files and connections open at once (ulimit -n)\n";
+            const std::string parallel = std::to_string(fit.parallel), asked = std::to_string(fit.asked),
+                              limit = std::to_string(fit.limit.value_or(0));
+            environment_.err << say("note: sending to " + parallel + " terminals at once, not " + asked +
+                                        ": this computer lets the run have only " + limit +
+                                        " files and connections open at once (ulimit -n)",
+                                    "注意：同时发送给 " + parallel + " 台终端，而不是 " + asked + " 台：本机只允许同时打开 " +
+                                        limit + " 个文件和连接（ulimit -n）")
+                             << "\n";
             environment_.err.flush();
         };
         hooks.waitingForCallbacks = [&](std::size_t awaited) {
             progress.finish();
-            environment_.out << "Waiting up to " << options_.verify << " s for callbacks from " << awaited
-                             << " terminals" << std::endl;
+            environment_.out << say("Waiting up to " + std::to_string(options_.verify) + " s for callbacks from " +
+                                        std::to_string(awaited) + " terminals",
+                                    "等待 " + std::to_string(awaited) + " 台终端的回调，最多 " +
+                                        std::to_string(options_.verify) + " 秒")
+                             << std::endl;
         };
         const fleet::RolloutRule rule = rolloutRule();
         hooks.phaseChanged = [&](fleet::RolloutPhase phase) { showPhase(phase, rule, progress); };
         hooks.rolloutStopped = [&](const fleet::RolloutStop& stop) {
             rolloutStop_ = stop;
-            progress.note("stopping: " + printableLine(fleet::rolloutStopText(stop, environment_.language)));
+            progress.note(say("stopping: ", "正在停止：") + printableLine(fleet::rolloutStopText(stop, environment_.language)));
         };
         const fleet::BatchRun run{plan_.jobs,
                                   fields_,
@@ -457,11 +532,32 @@ private:
     // for the rest; the running requests are left behind.
     int stopNow()
     {
-        if (!closeReport(fleet::takeAllRows(std::move(plan_.carried), outcomes_))) return kExitFailed;
-        environment_.err << "Stopped: what was not finished is reported as skipped. Report: " << reportPath_
+        std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(plan_.carried), outcomes_);
+        const fleet::RunSummary summary = fleet::summarizeRows(rows);
+        // The report first: a closing console leaves only seconds.
+        const bool written = closeReport(std::move(rows));
+        showSummary(summary);
+        if (!written) return kExitFailed;
+        environment_.out << said(environment_.language, "Report: ", "报告：") << reportPath_ << std::endl;
+        environment_.err << say("Stopped: what was not finished is reported as skipped.",
+                                "已停止：未完成的各项在报告中记为 skipped - 用 --retry-failed 发送其余设置")
                          << "\n";
         environment_.err.flush();
         return kExitInterrupted;
+    }
+
+    // The terminals by state, then the rows that are not ok, each cause once
+    // with its count: "  3 × connect-timeout: the connection timed out - check …".
+    void showSummary(const fleet::RunSummary& summary)
+    {
+        environment_.out << fleet::summaryLine(summary, environment_.language) << std::endl;
+        for (const fleet::ResultGroup& group : summary.notOk) {
+            environment_.out << fleet::groupLine(group, environment_.language) << "\n";
+            for (const fleet::CauseCount& cause : group.causes) {
+                environment_.out << "  " << cause.rows << " × " << fleet::causeCode(cause.cause) << ": "
+                                 << printableLine(cause.message) << "\n";
+            }
+        }
     }
 
     // The report from the rows in memory, in the list's order. False when
@@ -474,22 +570,33 @@ private:
         environment_.setClosingReport(false);
         const std::string partial = report_->partialPath();
         if (closing.partialError) {
-            environment_.err << "error: cannot write " << partial << " (" << writeErrorText(*closing.partialError)
-                             << "): no new request was sent after that; the requests under way then may have "
-                                "been taken without a row in the report, and a retry sends them again\n";
+            const std::string why = writeErrorText(*closing.partialError, environment_.language);
+            environment_.err << say("error: cannot write " + partial + " (" + why +
+                                        "): no new request was sent after that; the requests under way then may have "
+                                        "been taken without a row in the report, and a retry sends them again",
+                                    "错误：无法写入 " + partial + "（" + why +
+                                        "）：此后没有再发送请求；当时正在发送的请求可能已被终端接受而报告中没有记录，"
+                                        "重试会再次发送它们")
+                             << "\n";
         }
         if (closing.written) {
             if (closing.partialError)
-                environment_.err << "The report is whole all the same, written at the end: " << reportPath_ << "\n";
+                environment_.err << say("The report is whole all the same, written at the end: ",
+                                        "报告仍然完整，已在最后写入：")
+                                 << reportPath_ << "\n";
             return !closing.partialError;
         }
-        environment_.err << "error: cannot write the report " << reportPath_ << " (" << writeErrorText(closing.error)
-                         << ")\n"
-                         << "What was written as the run went is in " << partial
-                         << (closing.partialError ? ", up to the first error" : "") << ".\n"
-                         << "Free some space on that disk, or give --report a file in another folder, then send "
-                            "what is missing with --retry-failed "
-                         << partial << "\n";
+        const std::string why = writeErrorText(closing.error, environment_.language);
+        environment_.err << say("error: cannot write the report " + reportPath_ + " (" + why + ")\n" +
+                                    "What was written as the run went is in " + partial +
+                                    (closing.partialError ? ", up to the first error" : "") + ".\n" +
+                                    "Free some space on that disk, or give --report a file in another folder, then "
+                                    "send what is missing with --retry-failed " + partial,
+                                "错误：无法写入报告 " + reportPath_ + "（" + why + "）\n" + "运行中写下的内容在 " +
+                                    partial + (closing.partialError ? " 中，直到第一个错误为止" : " 中") + "。\n" +
+                                    "在该磁盘上腾出空间，或给 --report 另一个文件夹中的文件，然后用 --retry-failed " +
+                                    partial + " 发送缺少的部分")
+                         << "\n";
         return false;
     }
 
@@ -497,16 +604,7 @@ private:
     {
         std::vector<fleet::ReportRow> rows = fleet::takeAllRows(std::move(plan_.carried), outcomes_);
         const fleet::RunSummary summary = fleet::summarizeRows(rows);
-        environment_.out << fleet::summaryLine(summary, environment_.language) << std::endl;
-        // Each cause once, with its count: "  3 × connect-timeout: the connection timed out - check …".
-        for (const fleet::ResultGroup& group : summary.notOk) {
-            environment_.out << fleet::groupLine(group, environment_.language) << "\n";
-            for (const fleet::CauseCount& cause : group.causes) {
-                environment_.out << "  " << cause.rows << " × " << fleet::causeCode(cause.cause) << ": "
-                                 << printableLine(cause.message) << "\n";
-            }
-        }
-
+        showSummary(summary);
         if (!closeReport(std::move(rows))) {
             environment_.err.flush();
             return kExitFailed;
@@ -518,7 +616,9 @@ private:
             environment_.err.flush();
         }
         if (environment_.interrupted.load()) {
-            environment_.err << "Interrupted: what was not sent is reported as skipped.\n";
+            environment_.err << say("Interrupted: what was not sent is reported as skipped.",
+                                    "已中断：未发送的各项在报告中记为 skipped - 用 --retry-failed 发送其余设置")
+                             << "\n";
             return kExitInterrupted;
         }
         return summary.allOk() ? kExitOk : kExitFailed;

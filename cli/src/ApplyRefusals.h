@@ -3,6 +3,7 @@
 // named, the list's line of the terminal, and the option that lets it go.
 
 #include "fleet/RunPlan.h"
+#include "text/UserLanguage.h"
 
 #include <string>
 #include <system_error>
@@ -16,9 +17,11 @@ struct ApplyFiles {
     std::string retryReport;
 };
 
-std::string applyRefusalText(const fleet::RunRefusal& refusal, const ApplyFiles& files);
+std::string applyRefusalText(const fleet::RunRefusal& refusal, const ApplyFiles& files,
+                             text::Language language = text::Language::English);
 
-// Why a file could not be written, for a message ("the disk is full").
-std::string writeErrorText(const std::error_code& error);
+// Why a file could not be written, for a message ("the disk is full"); the
+// system's own words otherwise.
+std::string writeErrorText(const std::error_code& error, text::Language language = text::Language::English);
 
 }  // namespace cli

@@ -16,7 +16,7 @@ namespace cli {
 
 int usageError(Environment& environment, const std::string& message)
 {
-    environment.err << "error: " << message << "\n";
+    environment.err << said(environment.language, "error: ", "错误：") << message << "\n";
     return kExitUsage;
 }
 
@@ -28,7 +28,8 @@ bool intervalAccepted(const std::string& interval, Environment& environment)
         environment.err << commands::msgIntervalOutOfRange << "\n";
         return false;
     }
-    usageError(environment, "--interval: " + notANumber(interval));
+    usageError(environment, said(environment.language, "--interval: ", "--interval：") +
+                                notANumber(interval, environment.language));
     return false;
 }
 
@@ -62,6 +63,11 @@ void listCommands(CLI::App& app, std::ostream& out, text::Language language)
         << "\n";
 }
 
+std::string unknownCommand(const std::string& name, text::Language language)
+{
+    return said(language, "unknown command '" + name + "'", "未知的命令 '" + name + "'");
+}
+
 // The first word that is no option names the command; the program itself
 // has no option that takes a value.
 const std::string* commandWord(const std::vector<std::string>& args)
@@ -88,7 +94,7 @@ Subcommand addHelpCommand(CLI::App& app, Environment& environment)
                 }
                 CLI::App* command = findCommand(app, *name);
                 if (!command) {
-                    usageError(environment, "unknown command '" + *name + "'");
+                    usageError(environment, unknownCommand(*name, environment.language));
                     listCommands(app, environment.err, environment.language);
                     return kExitUsage;
                 }
@@ -130,7 +136,7 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
     const std::string* word = commandWord(args);
     if (word && !findCommand(app, *word)) {
         // The word may be a password given before the command.
-        usageError(environment, secrets.masked("unknown command '" + *word + "'"));
+        usageError(environment, secrets.masked(unknownCommand(*word, environment.language)));
         listCommands(app, environment.err, environment.language);
         return kExitUsage;
     }
@@ -146,7 +152,7 @@ int runCli(const std::vector<std::string>& args, Environment& environment)
             return kExitOk;
         }
         if (!word) {
-            usageError(environment, "a command is required");
+            usageError(environment, said(environment.language, "a command is required", "需要一个命令"));
             listCommands(app, environment.err, environment.language);
             return kExitUsage;
         }

@@ -1,5 +1,7 @@
 #include "CommandHelp.h"
 
+#include "fleet/TerminalList.h"
+
 #include <sstream>
 
 namespace cli {
@@ -23,7 +25,7 @@ bool holdsWholeNumber(const CLI::Option* option)
     return type.rfind("INT", 0) == 0 || type.rfind("UINT", 0) == 0;
 }
 
-void showAsNumber(CLI::Option* option)
+void showAsNumber(CLI::Option* option, text::Language language)
 {
     // The range checks' own descriptions ("INT in [1 - 256]") would follow
     // the N; the option's text says the range in words.
@@ -36,7 +38,7 @@ void showAsNumber(CLI::Option* option)
     // transform() puts this check before the others, so "abc" is never
     // reported as out of range.
     option->transform(CLI::Validator(
-        [](std::string& text) { return isDecimal(text) ? std::string() : notANumber(text); }, ""));
+        [language](std::string& text) { return isDecimal(text) ? std::string() : notANumber(text, language); }, ""));
 }
 
 std::string footer(const std::vector<std::string>& examples, const std::vector<ExitCode>& exitCodes,
@@ -58,16 +60,25 @@ std::string footer(const std::vector<std::string>& examples, const std::vector<E
 
 }  // namespace
 
-std::string notANumber(const std::string& text)
+std::string inputErrorText(const std::string& file, const fleet::InputError& error, text::Language language)
 {
-    return "'" + text + "' is not a number";
+    if (language == text::Language::Chinese) {
+        const std::string& message = error.chineseMessage.empty() ? error.message : error.chineseMessage;
+        return file + (error.line > 0 ? "，第 " + std::to_string(error.line) + " 行" : std::string()) + "：" + message;
+    }
+    return file + (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " + error.message;
+}
+
+std::string notANumber(const std::string& text, text::Language language)
+{
+    return said(language, "'" + text + "' is not a number", "'" + text + "' 不是数字");
 }
 
 void describeCommand(CLI::App* command, const std::vector<std::string>& examples,
                      const std::vector<ExitCode>& exitCodes, text::Language language)
 {
     for (CLI::Option* option : command->get_options()) {
-        if (holdsWholeNumber(option)) showAsNumber(option);
+        if (holdsWholeNumber(option)) showAsNumber(option, language);
     }
     command->footer(footer(examples, exitCodes, language));
 }

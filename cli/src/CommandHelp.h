@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace fleet {
+struct InputError;
+}
+
 namespace cli {
 
 struct ExitCode {
@@ -31,7 +35,11 @@ std::string said(text::Language language, std::string_view english, std::string_
 // for `app` and the commands added to it afterwards.
 void sayHelpIn(CLI::App& app, text::Language language);
 
+// A file the reader refused, where and why: "site.csv, line 3: <why>",
+// "site.csv，第 3 行：<why>" (the reader's Chinese words where it has them).
+std::string inputErrorText(const std::string& file, const fleet::InputError& error, text::Language language);
+
 // "'<text>' is not a number"
-std::string notANumber(const std::string& text);
+std::string notANumber(const std::string& text, text::Language language = text::Language::English);
 
 }  // namespace cli

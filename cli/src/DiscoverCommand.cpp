@@ -40,6 +40,12 @@ struct DiscoverOptions {
 };
 
 
+// The scan's texts in the user's language.
+discovery::Wording wordingFor(const Environment& environment)
+{
+    return environment.language == text::Language::Chinese ? discovery::Wording::Chinese : discovery::Wording::English;
+}
+
 // One redrawn line on a console; elsewhere a line every few seconds.
 class ScanProgressLine {
 public:
@@ -49,7 +55,7 @@ public:
     {
         const auto now = Clock::now();
         const std::string line = discovery::progressLine(
-            progress, std::chrono::duration<double>(now - start_).count(), discovery::Wording::English);
+            progress, std::chrono::duration<double>(now - start_).count(), wordingFor(environment_));
         if (environment_.outIsTerminal) {
             std::string padded = line;
             if (width_ > padded.size()) padded.append(width_ - padded.size(), ' ');
@@ -98,14 +104,21 @@ private:
     {
         plan_ = discovery::planRequestedScan(options_.ranges, options_.allowPublic, discovery::localAdapters());
         for (const std::string& label : plan_.publicSubnetsLeftOut) {
-            environment_.err << "warning: "
-                             << printableLine(discovery::publicSubnetLeftOutText(label, discovery::Wording::English))
-                             << " (name it as a range with --allow-public to scan it)\n";
+            environment_.err << say("warning: ", "警告：")
+                             << printableLine(discovery::publicSubnetLeftOutText(label, wordingFor(environment_)))
+                             << say(" (name it as a range with --allow-public to scan it)",
+                                    "（要扫描它，把它作为地址段写出并加 --allow-public）")
+                             << "\n";
         }
+        // The plan's message is English; the table of scan texts has the Chinese.
+        const std::string refused = environment_.language == text::Language::Chinese
+                                        ? discovery::refusalText(plan_.refusal, wordingFor(environment_))
+                                        : plan_.message;
         if (plan_.problem == discovery::RangeProblem::Public) {
-            return usageError(environment_, printableLine(plan_.message) + "; add --allow-public to scan it");
+            return usageError(environment_, printableLine(refused) + say("; add --allow-public to scan it",
+                                                                         " - 要扫描它，加 --allow-public"));
         }
-        if (plan_.problem != discovery::RangeProblem::None) return usageError(environment_, printableLine(plan_.message));
+        if (plan_.problem != discovery::RangeProblem::None) return usageError(environment_, printableLine(refused));
         return kExitOk;
     }
 
@@ -114,10 +127,7 @@ private:
         if (options_.merge.empty()) return kExitOk;
         fleet::TerminalList list = fleet::readTerminalFile(options_.merge);
         if (list.error) {
-            return usageError(environment_, options_.merge +
-                                                (list.error->line > 0 ? ", line " + std::to_string(list.error->line)
-                                                                      : std::string()) +
-                                                ": " + list.error->message);
+            return usageError(environment_, inputErrorText(options_.merge, *list.error, environment_.language));
         }
         for (fleet::Terminal& terminal : list.terminals)
             listed_.push_back({std::move(terminal.ip), std::move(terminal.name), std::move(terminal.password)});
@@ -132,10 +142,12 @@ private:
         outPath_ = options_.out.empty() ? options_.merge : options_.out;
         if (options_.out.empty()) return kExitOk;
         if (text::pathExists(text::pathFromUtf8(outPath_)) && !options_.force) {
-            return usageError(environment_, "the file " + outPath_ + " exists already; use --force to overwrite it");
+            return usageError(environment_, say("the file " + outPath_ + " exists already; use --force to overwrite it",
+                                                "文件 " + outPath_ + " 已存在 - 换一个文件名，或用 --force 覆盖"));
         }
         if (outPath_ != options_.merge && !text::replaceFileAtomically(text::pathFromUtf8(outPath_), header()))
-            return usageError(environment_, "cannot write " + outPath_);
+            return usageError(environment_, say("cannot write " + outPath_,
+                                                "无法写入 " + outPath_ + " - 检查文件夹是否存在、磁盘空间"));
         return kExitOk;
     }
 
@@ -144,9 +156,9 @@ private:
 
     void printPlan()
     {
-        environment_.out << discovery::planLine(plan_, scanOptions(), discovery::Wording::English) << std::endl;
+        environment_.out << discovery::planLine(plan_, scanOptions(), wordingFor(environment_)) << std::endl;
         if (plan_.fromAdapters) {
-            environment_.out << discovery::adapterSubnetsHeading(discovery::Wording::English) << "\n";
+            environment_.out << discovery::adapterSubnetsHeading(wordingFor(environment_)) << "\n";
             for (const discovery::AddressRange& range : plan_.ranges)
                 environment_.out << "  " << printableLine(range.label) << "\n";
             environment_.out.flush();
@@ -196,7 +208,7 @@ private:
         }
         environment_.out << discovery::summaryLine(result_.found.size(), result_.done,
                                                    static_cast<std::uint16_t>(options_.port), took_,
-                                                   discovery::Wording::English)
+                                                   wordingFor(environment_))
                          << std::endl;
     }
 
@@ -208,19 +220,29 @@ private:
             for (const discovery::FoundRow& row : rows_)
                 bytes += fleet::terminalListRecord(row.ip, row.name, row.password, {row.found});
             if (!text::replaceFileAtomically(text::pathFromUtf8(outPath_), bytes)) {
-                environment_.err << "error: cannot write " << outPath_ << "\n";
+                environment_.err << say("error: cannot write ", "错误：无法写入 ") << outPath_ << "\n";
                 code = kExitFailed;
             } else {
-                environment_.out << "Terminal list: " << outPath_ << " (" << rows_.size()
-                                 << (rows_.size() == 1 ? " row)" : " rows)") << std::endl;
+                const std::string rows = std::to_string(rows_.size());
+                environment_.out << say("Terminal list: " + outPath_ + " (" + rows + (rows_.size() == 1 ? " row)" : " rows)"),
+                                        "终端列表：" + outPath_ + "（" + rows + " 行）")
+                                 << std::endl;
             }
         }
         if (result_.cancelled) {
-            environment_.err << "Interrupted: " << result_.done << " of " << plan_.addresses.size()
-                             << " addresses were scanned; what was found is written.\n";
+            const std::string done = std::to_string(result_.done), all = std::to_string(plan_.addresses.size());
+            environment_.err << say("Interrupted: " + done + " of " + all +
+                                        " addresses were scanned; what was found is written.",
+                                    "已中断：已扫描 " + done + " / " + all + " 个地址，找到的已写入。")
+                             << "\n";
             return kExitInterrupted;
         }
         return code;
+    }
+
+    std::string say(std::string_view english, std::string_view chinese) const
+    {
+        return said(environment_.language, english, chinese);
     }
 
     const DiscoverOptions& options_;

@@ -55,9 +55,8 @@ public:
         arrived_ = std::max(arrived_, arrival.arrived);
         clearStatus();
         environment_.out << line << '\n';
-        if (expected_ > 0 && arrival.firstFromExpected && !environment_.outIsTerminal) {
-            environment_.out << "arrived " << arrived_ << " of " << expected_ << '\n';
-        }
+        if (expected_ > 0 && arrival.firstFromExpected && !environment_.outIsTerminal)
+            environment_.out << arrivedText() << '\n';
         drawStatus();
         environment_.out.flush();
     }
@@ -73,7 +72,7 @@ public:
     void warning(const std::string& text) {
         const std::lock_guard lock(mutex_);
         clearStatus();
-        environment_.err << "warning: " << text << std::endl;
+        environment_.err << said(environment_.language, "warning: ", "警告：") << text << std::endl;
         drawStatus();
         environment_.out.flush();
     }
@@ -111,10 +110,20 @@ private:
         statusWidth_ = 0;
     }
 
+    // "arrived 3 of 10"
+    std::string arrivedText() const {
+        const std::string arrived = std::to_string(arrived_), expected = std::to_string(expected_);
+        return said(environment_.language, "arrived " + arrived + " of " + expected,
+                    "已到达 " + arrived + " / " + expected + " 台");
+    }
+
     void drawStatus() {
         if (!environment_.outIsTerminal || expected_ == 0 || finished_) return;
-        std::string status = "arrived " + std::to_string(arrived_) + " of " + std::to_string(expected_);
-        if (timeLeft_) status += ", " + std::to_string(timeLeft_->count()) + " s left";
+        const bool chinese = environment_.language == text::Language::Chinese;
+        std::string status = arrivedText();
+        if (timeLeft_)
+            status += chinese ? "，还剩 " + std::to_string(timeLeft_->count()) + " 秒"
+                              : ", " + std::to_string(timeLeft_->count()) + " s left";
         std::string padded = status;
         if (statusWidth_ > padded.size()) padded.append(statusWidth_ - padded.size(), ' ');
         environment_.out << '\r' << padded;
@@ -147,15 +156,17 @@ private:
         if (options_.expect.empty()) return kExitOk;
         const fleet::TerminalList list = fleet::readTerminalFile(options_.expect);
         if (list.error) {
-            return usageError(environment_, options_.expect +
-                                                (list.error->line > 0 ? ", line " + std::to_string(list.error->line)
-                                                                      : std::string()) +
-                                                ": " + list.error->message);
+            return usageError(environment_, inputErrorText(options_.expect, *list.error, environment_.language));
         }
         for (const fleet::DuplicateTerminal& duplicate : list.duplicates) {
-            environment_.err << "warning: " << text::escapeText(duplicate.ip, 60) << " is a duplicate in "
-                             << options_.expect << " (lines " << duplicate.firstLine << " and " << duplicate.line
-                             << "); it is expected once\n";
+            const std::string ip = text::escapeText(duplicate.ip, 60), first = std::to_string(duplicate.firstLine),
+                              again = std::to_string(duplicate.line);
+            environment_.err << said(environment_.language,
+                                     "warning: " + ip + " is a duplicate in " + options_.expect + " (lines " + first +
+                                         " and " + again + "); it is expected once",
+                                     "警告：" + ip + " 在 " + options_.expect + " 中重复（第 " + first + " 行和第 " +
+                                         again + " 行），只算一台")
+                             << "\n";
         }
         for (const fleet::Terminal& terminal : list.terminals) expected_.push_back({terminal.ip, terminal.name});
         return kExitOk;
@@ -166,11 +177,14 @@ private:
     int openReport() {
         if (options_.report.empty()) return kExitOk;
         if (text::pathExists(text::pathFromUtf8(options_.report)) && !options_.force) {
-            return usageError(environment_,
-                              "the report " + options_.report + " exists already; use --force to overwrite it");
+            return usageError(environment_, said(environment_.language,
+                                                 "the report " + options_.report +
+                                                     " exists already; use --force to overwrite it",
+                                                 "报告 " + options_.report + " 已存在 - 换一个文件名，或用 --force 覆盖"));
         }
         if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report), listener::formatCallbackReport({}))) {
-            return usageError(environment_, "cannot write the report " + options_.report);
+            return usageError(environment_, said(environment_.language, "cannot write the report " + options_.report,
+                                                 "无法写入报告 " + options_.report + " - 检查文件夹是否存在、磁盘空间"));
         }
         return kExitOk;
     }
@@ -211,11 +225,14 @@ private:
             started = server.start();
             if (started.failed) return;
             const bool v6 = options_.bind.find(':') != std::string::npos;
-            environment_.out << "Listening on http://" << (v6 ? "[" + options_.bind + "]" : options_.bind) << ":"
-                             << server.port() << "/";
-            if (table.expectedCount() > 0) environment_.out << ", expecting " << table.expectedCount() << " terminals";
-            if (options_.within > 0) environment_.out << ", for at most " << options_.within << " s";
-            environment_.out << " (Ctrl+C ends)\n";
+            const std::string where = "http://" + (v6 ? "[" + options_.bind + "]" : options_.bind) + ":" +
+                                      std::to_string(server.port()) + "/";
+            const std::string expected = std::to_string(table.expectedCount()), within = std::to_string(options_.within);
+            environment_.out << say("Listening on " + where, "在 " + where + " 接收回调");
+            if (table.expectedCount() > 0)
+                environment_.out << say(", expecting " + expected + " terminals", "，预期 " + expected + " 台终端");
+            if (options_.within > 0) environment_.out << say(", for at most " + within + " s", "，最多 " + within + " 秒");
+            environment_.out << say(" (Ctrl+C ends)", "（按 Ctrl+C 结束）") << "\n";
         });
         if (started.failed) return usageError(environment_, started.errorText);
 
@@ -238,17 +255,24 @@ private:
         int code = kExitOk;
         const listener::RefusalLog::Totals refused = refusals.totals();
         if (refused.refused > 0) {
-            environment_.out << "refused " << refused.refused << (refused.refused == 1 ? " request" : " requests")
-                             << " from " << refused.senders << (refused.senders == 1 ? " sender" : " senders");
-            if (refused.notShown > 0) environment_.out << ", " << refused.notShown << " of them not shown above";
+            const std::string requests = std::to_string(refused.refused), senders = std::to_string(refused.senders),
+                              notShown = std::to_string(refused.notShown);
+            environment_.out << say("refused " + requests + (refused.refused == 1 ? " request" : " requests") +
+                                        " from " + senders + (refused.senders == 1 ? " sender" : " senders"),
+                                    "拒绝了来自 " + senders + " 个发送方的 " + requests + " 个请求");
+            if (refused.notShown > 0)
+                environment_.out << say(", " + notShown + " of them not shown above", "，其中 " + notShown + " 个未在上面显示");
             environment_.out << '\n';
         }
         const std::vector<listener::SenderRecord> missing = table.missing();
         if (table.expectedCount() > 0) {
-            environment_.out << table.expectedCount() - missing.size() << " of " << table.expectedCount()
-                             << " expected terminals called\n";
+            const std::string called = std::to_string(table.expectedCount() - missing.size()),
+                              expected = std::to_string(table.expectedCount());
+            environment_.out << say(called + " of " + expected + " expected terminals called",
+                                    "预期的 " + expected + " 台终端中有 " + called + " 台发来了回调")
+                             << "\n";
             if (!missing.empty()) {
-                environment_.out << "missing:\n";
+                environment_.out << say("missing:", "没有回调的终端 - 检查它们的心跳地址和网络：") << "\n";
                 for (const listener::SenderRecord& terminal : missing) {
                     environment_.out << "  " << text::escapeText(terminal.ip, 60);
                     if (!terminal.name.empty()) environment_.out << "  " << text::escapeText(terminal.name, 60);
@@ -261,13 +285,19 @@ private:
         if (!options_.report.empty()) {
             if (!text::replaceFileAtomically(text::pathFromUtf8(options_.report),
                                              listener::formatCallbackReport(listener::reportRows(table, refusals)))) {
-                environment_.err << "error: cannot write the report " << options_.report << std::endl;
+                environment_.err << said(environment_.language, "error: cannot write the report ",
+                                         "错误：无法写入报告 ")
+                                 << options_.report << std::endl;
                 return kExitFailed;
             }
-            environment_.out << "Report: " << options_.report << '\n';
+            environment_.out << said(environment_.language, "Report: ", "报告：") << options_.report << '\n';
         }
         environment_.out.flush();
         return code;
+    }
+
+    std::string say(std::string_view english, std::string_view chinese) const {
+        return said(environment_.language, english, chinese);
     }
 
     const ListenOptions& options_;

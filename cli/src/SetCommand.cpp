@@ -106,29 +106,41 @@ private:
 
 // Options that do nothing for this setting are mistakes worth telling;
 // returns the message, or nothing when the combination is fine.
-std::optional<std::string> misplacedOption(const SetOptions& options, const fleet::SettingName& setting)
+std::optional<std::string> misplacedOption(const SetOptions& options, const fleet::SettingName& setting,
+                                           text::Language language)
 {
     const std::string name = setting.name;
     const bool isPassword = name == "password";
-    if (isPassword && options.urlOption->count() > 0) return "--url does not apply to password";
-    if (!isPassword && options.newPassOption->count() > 0) return "--new-pass applies only to password";
-    if (name != "heartbeat" && options.intervalOption->count() > 0) return "--interval applies only to heartbeat";
+    const auto say = [language](const std::string& english, const std::string& chinese) {
+        return std::optional<std::string>(said(language, english, chinese));
+    };
+    if (isPassword && options.urlOption->count() > 0)
+        return say("--url does not apply to password", "--url 不适用于 password - 去掉它，用 --new-pass 给出新密码");
+    if (!isPassword && options.newPassOption->count() > 0)
+        return say("--new-pass applies only to password", "--new-pass 只适用于 password - 去掉它");
+    if (name != "heartbeat" && options.intervalOption->count() > 0)
+        return say("--interval applies only to heartbeat", "--interval 只适用于 heartbeat - 去掉它");
     if (!setting.hasBase64Switch && options.base64Option->count() > 0)
-        return "--base64 applies only to photo and identify";
-    if (!isPassword && options.urlOption->count() == 0) return "--url is required for " + name;
-    if (isPassword && options.newPassOption->count() == 0) return "--new-pass is required for password";
-    if (options.passOption->count() == 0 && !options.passFromStdin) return "--pass or --pass-stdin is required";
+        return say("--base64 applies only to photo and identify", "--base64 只适用于 photo 和 identify - 去掉它");
+    if (!isPassword && options.urlOption->count() == 0)
+        return say("--url is required for " + name, name + " 需要 --url");
+    if (isPassword && options.newPassOption->count() == 0)
+        return say("--new-pass is required for password", "password 需要 --new-pass");
+    if (options.passOption->count() == 0 && !options.passFromStdin)
+        return say("--pass or --pass-stdin is required", "需要 --pass 或 --pass-stdin");
     return std::nullopt;
 }
 
 int runSet(const SetOptions& options, Environment& environment)
 {
+    const text::Language language = environment.language;
     const fleet::SettingName* setting = fleet::findSetting(options.setting);
     if (!setting) {
-        return usageError(environment, "unknown setting \"" + options.setting + "\"; the settings are " +
-                                           fleet::joinNames(fleet::parseSettingList("password,all").settings));
+        const std::string names = fleet::joinNames(fleet::parseSettingList("password,all").settings);
+        return usageError(environment, said(language, "unknown setting \"" + options.setting + "\"; the settings are " + names,
+                                            "未知的设置“" + options.setting + "”；设置有 " + names));
     }
-    if (const auto mistake = misplacedOption(options, *setting)) return usageError(environment, *mistake);
+    if (const auto mistake = misplacedOption(options, *setting, language)) return usageError(environment, *mistake);
     const bool isPassword = setting->name == std::string("password");
     if (setting->name == std::string("heartbeat") && !intervalAccepted(options.interval, environment))
         return kExitUsage;
@@ -137,24 +149,30 @@ int runSet(const SetOptions& options, Environment& environment)
     const device::DeviceAddressReading address = device::readDeviceAddress(options.ip);
     if (!address.address) {
         return usageError(environment, address.problem == device::AddressProblem::InvalidHost
-                                           ? "--ip \"" + printableLine(options.ip) + "\" is no terminal address"
+                                           ? said(language, "--ip \"" + printableLine(options.ip) + "\" is no terminal address",
+                                                  "--ip “" + printableLine(options.ip) + "”不是终端地址 - 只写 IP 地址，不带端口")
                                            : std::string(device::kInvalidIpAddress) + " \"" +
                                                  printableLine(options.ip) + "\"");
     }
 
     std::string pass = options.pass;
     if (options.passFromStdin) {
-        std::optional<std::string> typed = readPassword(environment, "Password of " + options.ip + ": ");
+        std::optional<std::string> typed =
+            readPassword(environment, said(language, "Password of " + options.ip + ": ", options.ip + " 的密码："));
         if (!typed) return kExitInterrupted;
         pass = std::move(*typed);
     }
     // Nothing blank by mistake: a terminal may take an empty password or URL.
     const std::string& value = isPassword ? options.newPass : options.url;
     if (!options.allowEmpty) {
-        if (pass.empty()) return usageError(environment, "the password is empty; --allow-empty sends it anyway");
+        if (pass.empty()) {
+            return usageError(environment, said(language, "the password is empty; --allow-empty sends it anyway",
+                                                "密码为空 - 给出密码；--allow-empty 则照空发送"));
+        }
         if (value.empty()) {
-            return usageError(environment, std::string(isPassword ? "--new-pass" : "--url") +
-                                               " is empty; --allow-empty sends it anyway");
+            const std::string option = isPassword ? "--new-pass" : "--url";
+            return usageError(environment, said(language, option + " is empty; --allow-empty sends it anyway",
+                                                option + " 为空 - 给出它的值；--allow-empty 则照空发送"));
         }
     }
 
@@ -168,7 +186,9 @@ int runSet(const SetOptions& options, Environment& environment)
     RequestInFlight request(*setting, std::move(fields), std::chrono::seconds(options.deadline));
     const std::optional<fleet::SentSetting> sent = request.wait(environment.interrupted);
     if (!sent) {
-        environment.err << "Interrupted: the terminal may or may not have taken the setting.\n";
+        environment.err << said(language, "Interrupted: the terminal may or may not have taken the setting.",
+                                "已中断：终端可能已接受也可能没有接受该设置 - 在终端上查看，或重新发送")
+                        << "\n";
         return kExitInterrupted;
     }
     const fleet::ReportRow& row = sent->row;

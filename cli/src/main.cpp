@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -102,9 +103,11 @@ int main(int argc, char** argv)
     {
         // A stop must never hang: the program ends with 130 when a subcommand
         // has not returned within kStopNowGrace of a stop-now request.
-        const cli::StopNowWatch watch(stops, kStopNowGrace, [] {
-            static const char message[] = "Stopped: the command did not end in time.\n";
-            std::fwrite(message, 1, sizeof message - 1, stderr);
+        const std::string_view lateStop = environment.language == text::Language::Chinese
+                                              ? "已停止：命令没有及时结束。\n"
+                                              : "Stopped: the command did not end in time.\n";
+        const cli::StopNowWatch watch(stops, kStopNowGrace, [lateStop] {
+            std::fwrite(lateStop.data(), 1, lateStop.size(), stderr);
             std::_Exit(cli::kExitInterrupted);
         });
         code = cli::runCli(utf8Arguments(argc, argv), environment);

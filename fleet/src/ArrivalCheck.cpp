@@ -1,6 +1,5 @@
 #include "fleet/ArrivalCheck.h"
 
-#include "listener/LocalAddress.h"
 #include "listener/LocalTime.h"
 #include "listener/RefusalNote.h"
 
@@ -29,22 +28,6 @@ ArrivalCheck::ArrivalCheck(const std::string& address, std::uint16_t port)
           },
           [this](const listener::Refusal& refusal) { table_.refuse(refusal); }) {
     where_ = (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(port);
-}
-
-ArrivalCheck::Start ArrivalCheck::start(const std::string& heartbeatUrl) {
-    const std::optional<listener::HttpUrl> url = listener::parseHttpUrl(heartbeatUrl);
-    if (!url) {
-        return {nullptr, "--verify: the heartbeat URL \"" + heartbeatUrl +
-                             "\" is not an http:// URL this computer can listen on"};
-    }
-    const listener::LocalHostCheck local = listener::checkLocalHost(url->host);
-    if (!local.local) {
-        return {nullptr, "--verify: the heartbeat URL's host " + url->host +
-                             " is not an address of this computer, so its callbacks cannot be checked here"};
-    }
-    Start started = listenOn(local.address, url->port);
-    if (!started.check) started.errorText = "--verify: " + started.errorText;
-    return started;
 }
 
 ArrivalCheck::Start ArrivalCheck::listenOn(const std::string& localAddress, std::uint16_t port) {

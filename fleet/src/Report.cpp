@@ -2,6 +2,8 @@
 
 #include "fleet/ArrivalCheck.h"
 
+#include "device/DeviceRequest.h"
+
 #include "text/Csv.h"
 #include "text/FileBytes.h"
 #include "text/FileEncoding.h"
@@ -27,12 +29,19 @@ const std::vector<std::string>& reportColumns()
     return columns;
 }
 
-std::string reportAnswer(std::string_view answer)
+std::string reportAnswer(std::string_view answer, AnswerRead read)
 {
-    if (answer.size() <= kReportAnswerLimit) return std::string(answer);
-    std::size_t cut = kReportAnswerLimit;
-    while (cut > 0 && (static_cast<unsigned char>(answer[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(answer.substr(0, cut)) + "…[+" + std::to_string(answer.size() - cut) + " B]";
+    const bool stoppedAtLimit = read == AnswerRead::StoppedAtLimit;
+    if (answer.size() <= kReportAnswerLimit && !stoppedAtLimit) return std::string(answer);
+    std::size_t cut = std::min(answer.size(), kReportAnswerLimit);
+    while (cut > 0 && cut < answer.size() && (static_cast<unsigned char>(answer[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t leftOut = answer.size() - cut;
+    std::string mark = leftOut > 0 ? "+" + std::to_string(leftOut) + " B" : std::string();
+    if (stoppedAtLimit) {
+        mark += std::string(leftOut > 0 ? "; " : "") + "longer than " + std::to_string(device::kAnswerLimit / 1024) +
+                " KiB, not read to its end";
+    }
+    return std::string(answer.substr(0, cut)) + "…[" + mark + "]";
 }
 
 std::string reportHeader()
@@ -43,7 +52,7 @@ std::string reportHeader()
 std::string reportRecord(const ReportRow& row)
 {
     return text::csvRecord({row.ip, row.name, row.setting, std::string(resultName(row.result)), row.message,
-                            reportAnswer(row.answer), std::to_string(row.ms), row.time,
+                            row.answer, std::to_string(row.ms), row.time,
                             std::string(causeCode(row.cause)), row.value},
                            text::CsvCells::SpreadsheetSafe);
 }

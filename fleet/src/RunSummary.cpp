@@ -124,7 +124,7 @@ std::string summaryLine(const RunSummary& summary, Language language)
         for (const auto& [result, count] : counts) {
             if (result == RowResult::Skipped && count == 0) continue;
             line += std::string(result == RowResult::Ok ? "" : "，") + std::string(resultWord(result, language)) + " " +
-                    std::to_string(count);
+                    std::to_string(count) + " 台";
         }
         return line;
     }
@@ -137,8 +137,11 @@ std::string summaryLine(const RunSummary& summary, Language language)
 
 std::string groupLine(const ResultGroup& group, Language language)
 {
-    if (language == Language::Chinese) return std::string(resultWord(group.result, language)) + " " + std::to_string(group.rows) + " 行：";
-    return std::to_string(group.rows) + " " + std::string(resultName(group.result)) + ":";
+    // Rows are requests (a skipped one was never sent), unlike the terminals of the summary line.
+    if (language == Language::Chinese)
+        return std::string(resultWord(group.result, language)) + "的请求 " + std::to_string(group.rows) + " 个：";
+    return std::to_string(group.rows) + (group.rows == 1 ? " request " : " requests ") +
+           std::string(resultName(group.result)) + ":";
 }
 
 }  // namespace fleet

@@ -284,7 +284,9 @@ SentSetting sendSetting(const SettingName& setting, const commands::FieldValues&
         sent.windowText = outcome.failureMessage;
     } else {
         sent.row.result = rowResult(run.answer.verdict);
-        sent.row.answer = reportAnswer(outcome.responseText);
+        sent.row.answer = reportAnswer(outcome.responseText, outcome.answerDoubt == device::AnswerDoubt::TooLong
+                                                                 ? AnswerRead::StoppedAtLimit
+                                                                 : AnswerRead::Whole);
         const Cause cause = causeOfVerdict(run.answer.verdict, run.answer.doubt);
         // An unconfirmed answer's detail says why it confirms nothing (cut short,
         // compressed) where its cause alone does not; a refusal's is the terminal's reason.

@@ -143,9 +143,9 @@ TEST_F(ApplyTest, DeadTerminalsCostOneAttempt)
     EXPECT_NE(run.out.find("5 terminals: 1 ok, 1 refused, 0 unconfirmed, 3 failed\n"), std::string::npos)
         << run.out;
     // The rows that are not ok, grouped by cause whatever the setting.
-    EXPECT_NE(run.out.find("\n2 refused:\n  2 × refused: the terminal refused the setting - check"), std::string::npos)
+    EXPECT_NE(run.out.find("\n2 requests refused:\n  2 × refused: the terminal refused the setting - check"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\n4 failed:\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n4 requests failed:\n"), std::string::npos) << run.out;
     for (const char* cause : {"  1 × connect-refused: ", "  1 × invalid-address: ", "  2 × request-failed: "})
         EXPECT_NE(run.out.find(cause), std::string::npos) << cause << "\n" << run.out;
 }
@@ -286,7 +286,7 @@ TEST_F(ApplyTest, ConsoleProgressIsOneRedrawnLine)
     EXPECT_EQ(systemWords.find("10061"), std::string::npos);
     const std::string refused = "the connection was refused - check that the IP address is the terminal's and that "
                                 "its configuration service (port 8090) is on (" + systemWords + ")";
-    EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 failed:\n"
+    EXPECT_NE(run.out.find("\n2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 request failed:\n"
                            "  1 × connect-refused: " + refused + "\nReport: "),
               std::string::npos)
         << run.out;

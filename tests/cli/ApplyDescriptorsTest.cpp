@@ -4,6 +4,8 @@
 
 #include "CliTestSupport.h"
 
+#include "testsupport/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,34 +60,47 @@ RunResult runWithDescriptorLimit(int limit, const std::vector<std::string>& args
 TEST(ApplyDescriptorsTest, ParallelIsLoweredToWhatTheDescriptorLimitAllows)
 {
     constexpr int kTerminals = 40;
-    TestFolder folder;
-    const std::string config = folder.path("config.ini").string();
-    writeConfig(config, ConfigValues{});
-    std::vector<std::unique_ptr<Terminal>> terminals;
-    std::string csv = "ip\n";
-    for (int i = 0; i < kTerminals; ++i) {
-        terminals.push_back(std::make_unique<Terminal>());
-        csv += terminals.back()->ip() + "\n";
+    // The note in the user's language; the numbers and the option names as they are.
+    const struct {
+        const char* locale;
+        std::regex note;
+    } cases[] = {
+        {"C.UTF-8", std::regex("note: sending to (\\d+) terminals at once, not 256: this computer lets the run have "
+                               "only 160 files")},
+        {"zh_CN.UTF-8", std::regex("注意：同时发送给 (\\d+) 台终端，而不是 256 台：本机只允许同时打开 160 个文件和连接"
+                                   "（ulimit -n）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        testsupport::ScopedEnvironment locale;
+        locale.set("LC_ALL", c.locale);
+        TestFolder folder;
+        const std::string config = folder.path("config.ini").string();
+        writeConfig(config, ConfigValues{});
+        std::vector<std::unique_ptr<Terminal>> terminals;
+        std::string csv = "ip\n";
+        for (int i = 0; i < kTerminals; ++i) {
+            terminals.push_back(std::make_unique<Terminal>());
+            csv += terminals.back()->ip() + "\n";
+        }
+        const std::string report = folder.path("report.csv").string();
+
+        // 40 terminals at once would take 160 descriptors, and the sweep 40 more.
+        const RunResult run =
+            runWithDescriptorLimit(160, {"apply", "--terminals", folder.write("terminals.csv", csv), "--config", config,
+                                         "--report", report, "--settings", "task", "--parallel", "256"});
+
+        EXPECT_EQ(run.code, 0) << run.err;
+        std::smatch note;
+        ASSERT_TRUE(std::regex_search(run.err, note, c.note)) << run.err;
+        EXPECT_LT(std::stoi(note[1]), kTerminals);
+        EXPECT_GE(std::stoi(note[1]), 1);
+        const std::string rows = folder.read("report.csv");
+        std::size_t ok = 0;
+        for (std::size_t at = rows.find(",task,ok,"); at != std::string::npos; at = rows.find(",task,ok,", at + 1)) ++ok;
+        EXPECT_EQ(ok, static_cast<std::size_t>(kTerminals)) << rows;
+        EXPECT_EQ(rows.find("本机"), std::string::npos) << rows;
     }
-    const std::string report = folder.path("report.csv").string();
-
-    // 40 terminals at once would take 160 descriptors, and the sweep 40 more.
-    const RunResult run =
-        runWithDescriptorLimit(160, {"apply", "--terminals", folder.write("terminals.csv", csv), "--config", config,
-                                     "--report", report, "--settings", "task", "--parallel", "256"});
-
-    EXPECT_EQ(run.code, 0) << run.err;
-    std::smatch note;
-    ASSERT_TRUE(std::regex_search(run.err, note, std::regex("sending to (\\d+) terminals at once, not 256: this "
-                                                            "computer lets the run have only 160 files")))
-        << run.err;
-    EXPECT_LT(std::stoi(note[1]), kTerminals);
-    EXPECT_GE(std::stoi(note[1]), 1);
-    const std::string rows = folder.read("report.csv");
-    std::size_t ok = 0;
-    for (std::size_t at = rows.find(",task,ok,"); at != std::string::npos; at = rows.find(",task,ok,", at + 1)) ++ok;
-    EXPECT_EQ(ok, static_cast<std::size_t>(kTerminals)) << rows;
-    EXPECT_EQ(rows.find("本机"), std::string::npos) << rows;
 }
 #endif
 

@@ -77,6 +77,46 @@ TEST_F(ApplyReportTest, TheReportIsInTheListsOrder)
     }
 }
 
+// Answers around the cell's limit (4 KiB) and the read's (64 KiB), each
+// from a terminal of its own: the cell says how much of what was read it
+// leaves out, and that there was more where the read stopped.
+TEST_F(ApplyReportTest, TheAnswerCellSaysHowMuchOfTheAnswerItLeavesOut)
+{
+    // A JSON answer of exactly `size` bytes.
+    const auto answerOf = [](std::size_t size) {
+        const std::string frame = "{\"success\":true,\"pad\":\"\"}";
+        std::string body = frame;
+        body.insert(body.size() - 2, size - frame.size(), 'x');
+        return body;
+    };
+    const std::string notRead = "; longer than 64 KiB, not read to its end]";
+    const struct {
+        std::size_t size;
+        std::string mark;  // what follows the first 4096 bytes; none for an answer kept whole
+    } cases[] = {
+        {4096, ""},
+        {4097, "…[+1 B]"},
+        {65536, "…[+61440 B]"},
+        {65537, "…[+61440 B" + notRead},
+        {std::size_t{1} << 20, "…[+61440 B" + notRead},
+    };
+    std::vector<std::unique_ptr<Terminal>> terminals;
+    std::string csv = "ip,name\n";
+    for (const auto& c : cases) {
+        terminals.push_back(std::make_unique<Terminal>(answerOf(c.size)));
+        csv += terminals.back()->ip() + "," + std::to_string(c.size) + "\n";
+    }
+    const RunResult run = runInProcess(args(csv, {"--settings", "task"}));
+    EXPECT_EQ(run.code, 1) << run.err;  // an answer read only in part confirms nothing
+    const auto records = recordsOf(folder_.read("report.csv"));
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(records[i][1]);
+        const std::string whole = answerOf(cases[i].size);
+        EXPECT_EQ(records[i][5], cases[i].mark.empty() ? whole : whole.substr(0, 4096) + cases[i].mark);
+    }
+}
+
 // Something stands where the report goes (--force lets the run start):
 // the run ends with 1, the .partial stays with every row, and the message
 // names it and says what to do.

@@ -250,25 +250,47 @@ TEST_F(ApplyRunTest, InterruptDuringTheConnectSweepEndsAtOnce)
 }
 
 #ifndef _WIN32
-// SIGTERM ends the program as at once: the report is whole, under its name.
-TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRow)
+// SIGTERM, SIGHUP and a second Ctrl+C stop at once: the report is whole,
+// under its name, and the run ends as a stop does, with its summary and
+// where the report is.
+TEST_F(ApplyRunTest, SigtermLeavesEveryFinishedRowAndTheSummary)
 {
-    Terminal fast;
-    Terminal slow(FakeTerminal::Script{FakeTerminal::pause(1500ms), FakeTerminal::send(httpAnswer("{}"))});
-    const RunResult run = runSite(args("ip\n" + fast.ip() + "\n" + slow.ip() + "\n", {"--settings", "task"}), "",
-                                     [&](int pid) {
-                                         const auto limit = std::chrono::steady_clock::now() + 10s;
-                                         while ((fast.connections() < 1 || slow.connections() < 1) &&
-                                                std::chrono::steady_clock::now() < limit)
-                                             std::this_thread::sleep_for(2ms);
-                                         std::this_thread::sleep_for(100ms);
-                                         ::kill(pid, SIGTERM);
-                                     });
-    EXPECT_EQ(run.code, 130) << run.err;
-    const Report report(folder_.read("report.csv"));
-    EXPECT_EQ(report.results.at(fast.ip() + " task"), "ok");
-    EXPECT_EQ(report.results.at(slow.ip() + " task"), "failed");
-    std::this_thread::sleep_for(1500ms);
+    const struct {
+        const char* name;
+        std::vector<int> signals;
+    } cases[] = {
+        {"Terminate", {SIGTERM}},
+        {"HangUp", {SIGHUP}},
+        {"CtrlCTwice", {SIGINT, SIGINT}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(report_);
+        Terminal fast;
+        Terminal slow(FakeTerminal::Script{FakeTerminal::pause(1500ms), FakeTerminal::send(httpAnswer("{}"))});
+        const RunResult run =
+            runSite(args("ip\n" + fast.ip() + "\n" + slow.ip() + "\n", {"--settings", "task"}), "", [&](int pid) {
+                const auto limit = std::chrono::steady_clock::now() + 10s;
+                while ((fast.connections() < 1 || slow.connections() < 1) && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(2ms);
+                std::this_thread::sleep_for(100ms);
+                for (const int signal : c.signals) {
+                    ::kill(pid, signal);
+                    std::this_thread::sleep_for(20ms);
+                }
+            });
+        EXPECT_EQ(run.code, 130) << run.err;
+        const Report report(folder_.read("report.csv"));
+        EXPECT_EQ(report.results.at(fast.ip() + " task"), "ok");
+        EXPECT_EQ(report.results.at(slow.ip() + " task"), "failed");
+        EXPECT_NE(run.out.find("2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\n1 request failed:\n"
+                               "  1 × stopped-under-way: stopped while the request was under way"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_TRUE(run.out.ends_with("\nReport: " + report_ + "\n")) << run.out;
+        EXPECT_NE(run.err.find("Stopped: what was not finished is reported as skipped."), std::string::npos) << run.err;
+        std::this_thread::sleep_for(1500ms);
+    }
 }
 
 #endif

@@ -61,12 +61,14 @@ void writeConfig(const std::string& path, const ConfigValues& values)
     if (!settings::saveSettings(path, rows, *protector)) throw std::runtime_error("cannot write " + path);
 }
 
-RunResult runInProcess(const std::vector<std::string>& args, const std::string& input, bool console)
+RunResult runInProcess(const std::vector<std::string>& args, const std::string& input, bool console,
+                       text::Language language)
 {
     std::ostringstream out, err;
     std::istringstream in(input);
     static const std::atomic<bool> notInterrupted{false};
     Environment environment{out, err, in, console, notInterrupted, notInterrupted, "", false, {}};
+    environment.language = language;
     std::vector<std::string> argv{"callbacksetup-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

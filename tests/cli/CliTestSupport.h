@@ -7,6 +7,7 @@
 #include "testsupport/FakeTerminal.h"
 #include "testsupport/LoopbackTerminals.h"
 #include "testsupport/TestFolder.h"
+#include "text/UserLanguage.h"
 
 #include <chrono>
 #include <filesystem>
@@ -45,9 +46,9 @@ struct RunResult {
 };
 
 // runCli in this process, with standard input `input`; `console` makes
-// standard output count as a console.
+// standard output count as a console; `language` is the user's.
 RunResult runInProcess(const std::vector<std::string>& args, const std::string& input = "",
-                       bool console = false);
+                       bool console = false, text::Language language = text::Language::English);
 
 // The real executable. `whileRunning`, when given, is called with the
 // process id once it has started, e.g. to send it a signal. Standard input is

@@ -88,6 +88,21 @@ TEST(DiscoverCommandTest, NoHostFoundEndsWithOne)
     EXPECT_NE(run.out.find("0 hosts answered"), std::string::npos) << run.out;
 }
 
+// A Chinese user reads the plan, the summary and where the list went in Chinese.
+TEST(DiscoverCommandTest, AChineseUserReadsTheScanInChinese)
+{
+    LoopbackSite site;
+    TestFolder folder;
+    const std::string out = folder.path("found.csv").string();
+    const std::string port = std::to_string(site.port());
+    const RunResult run = runInProcess(
+        {"discover", site.address(240) + "-250", "--port", port, "--out", out}, "", false, text::Language::Chinese);
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    for (const std::string& part : {"1 个地址段，11 个地址，端口 " + port, "端口 " + port + " 有 0 台应答（扫描 11 个地址，用时 ",
+                                    "终端列表：" + out + "（0 行）\n"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+}
+
 TEST(DiscoverCommandTest, BadInputStopsTheRunBeforeAnythingIsAsked)
 {
     LoopbackSite site;

@@ -4,14 +4,14 @@
 
 #include "CliTestSupport.h"
 
+#include "testsupport/ScopedEnvironment.h"
+
 #include "fleet/Causes.h"
 #include "text/Csv.h"
 #include "text/UserLanguage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -23,43 +23,78 @@ namespace {
 
 bool saysChinese(const std::string& help) { return help.find("用法") != std::string::npos; }
 
-void setVariable(const char* name, const char* value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
-
 // The program started by the test sees these locale variables; the test's own come back after.
 class LanguageTest : public ::testing::Test {
 protected:
-    ~LanguageTest() override
-    {
-        for (std::size_t i = 0; i < 3; ++i) setVariable(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
-    }
-
     void setLocale(const char* lcAll, const char* lcMessages, const char* lang)
     {
-        setVariable("LC_ALL", lcAll);
-        setVariable("LC_MESSAGES", lcMessages);
-        setVariable("LANG", lang);
+        environment_.setLocale(lcAll, lcMessages, lang);
     }
-
-    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::optional<std::string> saved_[3] = {get(kNames[0]), get(kNames[1]), get(kNames[2])};
 
 private:
-    static std::optional<std::string> get(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
+    testsupport::ScopedEnvironment environment_;
 };
+
+// What the program says when it is used wrongly, or before it sends: each
+// case in both languages, the option names and files as given in both.
+TEST_F(LanguageTest, UsageErrorsAndNotesSpeakTheUsersLanguage)
+{
+    TestFolder folder;
+    const std::string config = folder.path("config.ini").string();
+    writeConfig(config, ConfigValues{});
+    const std::string list = folder.write("site.csv", "ip\n127.0.0.1\n");
+    const std::string noHeader = folder.write("bare.csv", "127.0.0.1\n");
+    const std::string twoTerminals = folder.write("two.csv", "ip\n127.0.0.1\n127.0.0.2\n");
+    const std::string existing = folder.write("done.csv", "");
+    const std::string missing = folder.path("missing.csv").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> english, chinese;  // parts of standard error
+    } cases[] = {
+        {"UnknownCommand", {"bogus"}, {"error: unknown command 'bogus'"}, {"错误：未知的命令 'bogus'", "命令："}},
+        {"NoCommand", {}, {"error: a command is required"}, {"错误：需要一个命令"}},
+        {"NotANumber", {"apply", "--terminals", list, "--interval", "1O"}, {"--interval: '1O' is not a number"},
+         {"--interval：'1O' 不是数字"}},
+        {"ParserError", {"apply", "--parallel", "abc"},
+         {"error: --parallel: 'abc' is not a number", "Run 'callbacksetup-cli apply --help' for its options."},
+         {"错误：--parallel: 'abc' 不是数字", "运行 'callbacksetup-cli apply --help' 查看它的选项。"}},
+        {"NoList", {"apply", "--config", config}, {"error: --terminals is required"}, {"错误：需要 --terminals"}},
+        {"MissingSettingsFile", {"apply", "--terminals", list, "--config", missing},
+         {"error: cannot read the settings file " + missing}, {"错误：无法读取设置文件 " + missing + " - 检查 --config"}},
+        {"UnknownSetting", {"apply", "--terminals", list, "--config", config, "--settings", "bogus"},
+         {"unknown setting \"bogus\" in --settings"}, {"--settings 中有未知的设置“bogus”"}},
+        {"ReportExistsAndNoHeader", {"apply", "--terminals", noHeader, "--config", config, "--report", existing},
+         {"note: " + noHeader + " has no header row", "the report " + existing + " exists already; use --force"},
+         {"注意：" + noHeader + " 没有标题行", "报告 " + existing + " 已存在 - 换一个文件名，或用 --force 覆盖"}},
+        {"PasswordChangeUnconfirmed", {"apply", "--terminals", twoTerminals, "--config", config, "--settings", "password"},
+         {"this changes the password of 2 terminals; add --yes"}, {"这将修改 2 台终端的密码", "加 --yes 确认"}},
+        {"MissingReport", {"report", missing}, {"error: the report " + missing + " does not exist"},
+         {"错误：报告 " + missing + " 不存在"}},
+        {"SetWithoutUrl", {"set", "task", "--ip", "127.0.0.1", "--pass", "x"}, {"error: --url is required for task"},
+         {"错误：task 需要 --url"}},
+        {"SetEmptyPassword", {"set", "task", "--ip", "127.0.0.1", "--pass", "", "--url", "u"},
+         {"the password is empty; --allow-empty sends it anyway"}, {"密码为空", "--allow-empty"}},
+        {"ListenMissingList", {"listen", "--expect", missing}, {"error: " + missing + ": "}, {"错误：" + missing + "："}},
+        {"ListenReportExists", {"listen", "--report", existing}, {"the report " + existing + " exists already"},
+         {"报告 " + existing + " 已存在"}},
+        {"DiscoverPublicRange", {"discover", "8.8.8.0/30"}, {"; add --allow-public to scan it"},
+         {"8.8.8.0/30", "要扫描它，加 --allow-public"}},
+        {"DiscoverOutputExists", {"discover", "127.0.0.1", "--out", existing},
+         {"the file " + existing + " exists already"}, {"文件 " + existing + " 已存在"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult english = runInProcess(c.args);
+        const RunResult chinese = runInProcess(c.args, "", false, text::Language::Chinese);
+        EXPECT_EQ(english.code, 2) << english.err;
+        EXPECT_EQ(chinese.code, 2) << chinese.err;
+        for (const std::string& part : c.english) EXPECT_NE(english.err.find(part), std::string::npos) << english.err;
+        for (const std::string& part : c.chinese) EXPECT_NE(chinese.err.find(part), std::string::npos) << chinese.err;
+        for (const char* word : {"error:", "note:", "warning:", " is ", " the "})
+            EXPECT_EQ(chinese.err.find(word), std::string::npos) << word << "\n" << chinese.err;
+    }
+}
 
 #ifndef _WIN32
 TEST_F(LanguageTest, HelpFollowsTheLocaleWithOptionNamesAndExitCodesKept)
@@ -104,8 +139,8 @@ TEST_F(LanguageTest, ApplyReportsInChineseToAChineseUser)
     const RunResult run = runProgram({"apply", "--terminals", folder.write("terminals.csv", "ip,name\n" + refusing.ip() + ",东门\n"),
                                       "--config", config, "--report", report, "--settings", "heartbeat,task"});
     EXPECT_EQ(run.code, 1) << run.err;
-    EXPECT_NE(run.out.find("1 台终端：成功 0，拒绝 1，未确认 0，失败 0"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("拒绝 2 行："), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 台终端：成功 0 台，拒绝 1 台，未确认 0 台，失败 0 台"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("拒绝的请求 2 个："), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(": 拒绝 (成功 0，拒绝 2)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("报告：" + report), std::string::npos) << run.out;
     const std::string bytes = folder.read("report.csv");

@@ -34,10 +34,12 @@ using testsupport::HttpClient;
 // while it runs and press Ctrl+C through the flag.
 class ListenProcess {
 public:
-    ListenProcess(std::vector<std::string> args, bool console = false) {
+    ListenProcess(std::vector<std::string> args, bool console = false,
+                  text::Language language = text::Language::English) {
         args.insert(args.begin(), {"callbacksetup-cli", "listen"});
-        running_ = std::async(std::launch::async, [this, args, console] {
+        running_ = std::async(std::launch::async, [this, args, console, language] {
             Environment environment{out_, err_, in_, console, interrupted_, stopNow_, ""};
+            environment.language = language;
             return runCli(args, environment);
         });
     }
@@ -170,6 +172,22 @@ TEST_F(ListenTest, TimeLimitWithTerminalsMissingFailsAndNamesThem) {
     const auto records = csvRecords(folder_.read("callbacks.csv"));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2], (std::vector<std::string>{"127.0.0.3", "Lift, east", "", "", "0", "0", "", "yes"}));
+}
+
+// A Chinese user reads the same run in Chinese: where it listens, the
+// arrivals, and who is missing with what to check; addresses and names as they are.
+TEST_F(ListenTest, AChineseUserReadsTheRunInChinese) {
+    ListenProcess listen(base({"--expect", expectList(), "--within", "2", "--report", report_}), false,
+                         text::Language::Chinese);
+    call(port_, "127.0.0.2", "/HeartBeat");
+    const RunResult run = listen.result();
+    EXPECT_EQ(run.code, 1);
+    for (const std::string& part :
+         {std::string("127.0.0.1:") + std::to_string(port_) + "/ 接收回调，预期 2 台终端，最多 2 秒（按 Ctrl+C 结束）\n",
+          std::string("\n已到达 1 / 2 台\n"),
+          std::string("\n预期的 2 台终端中有 1 台发来了回调\n没有回调的终端 - 检查它们的心跳地址和网络：\n"
+                      "  127.0.0.3  Lift, east\n报告：") + report_ + "\n"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
 }
 
 TEST_F(ListenTest, CtrlCEndsARunWithoutTimeLimitWell) {

@@ -4,10 +4,10 @@
 
 #include "CliTestSupport.h"
 
+#include "testsupport/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 
 namespace cli::test {
 namespace {
@@ -21,30 +21,6 @@ const std::string kRun = kReportHeader +
 const std::string kRetry = kReportHeader +
                            "127.0.0.1,Gate,heartbeat,ok,ok,,30,2026-12-16 09:30:01,ok,http://10.9.8.7:8888/hb interval=10\r\n"
                            "127.0.0.2,Hall,heartbeat,ok,ok,,31,2026-12-16 10:02:00,ok,http://10.9.8.7:8888/hb interval=10\r\n";
-
-#ifndef _WIN32
-// The locale the program starts with; the test's own is put back after.
-class LocaleForProgram {
-public:
-    explicit LocaleForProgram(const char* locale)
-    {
-        if (const char* was = std::getenv("LC_ALL")) was_ = was;
-        setenv("LC_ALL", locale, 1);
-    }
-    ~LocaleForProgram()
-    {
-        if (was_)
-            setenv("LC_ALL", was_->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-    LocaleForProgram(const LocaleForProgram&) = delete;
-    LocaleForProgram& operator=(const LocaleForProgram&) = delete;
-
-private:
-    std::optional<std::string> was_;
-};
-#endif
 
 TEST(ReportCommandTest, WritesThePageOfARunAndItsRetry)
 {
@@ -117,24 +93,37 @@ TEST(ReportCommandTest, PageGoesBesideTheLastReportUnlessToldElsewhere)
 }
 
 #ifndef _WIN32
-TEST(ReportCommandTest, PageSpeaksTheUsersLanguage)
+TEST(ReportCommandTest, PageAndConsoleSpeakTheUsersLanguage)
 {
     TestFolder folder;
     const std::string run = folder.write("run.csv", kRun);
+    const std::string page = folder.path("page.html").string();
+    const std::string english = "2 terminals: 1 ok, 0 refused, 0 unconfirmed, 1 failed\nHandover page: " + page + "\n";
+    const std::string chinese = "2 台终端：成功 1 台，拒绝 0 台，未确认 0 台，失败 1 台\n交接报告：" + page + "\n";
     const struct {
         const char* locale;
         std::string shown;
+        std::string console;
     } cases[] = {
-        {"zh_CN.UTF-8", "<html lang=\"zh-CN\">"},
-        {"zh_TW.UTF-8", "需要处理的问题"},
-        {"C", "<html lang=\"en\">"},
-        {"en_GB.UTF-8", "What needs attention"},
+        {"zh_CN.UTF-8", "<html lang=\"zh-CN\">", chinese},
+        {"zh_TW.UTF-8", "需要处理的问题", chinese},
+        {"C", "<html lang=\"en\">", english},
+        {"en_GB.UTF-8", "What needs attention", english},
     };
     for (const auto& c : cases) {
-        const LocaleForProgram locale(c.locale);
-        const RunResult result = runProgram({"report", run, "--out", folder.path("page.html").string()});
+        SCOPED_TRACE(c.locale);
+        testsupport::ScopedEnvironment locale;
+        locale.set("LC_ALL", c.locale);
+        const RunResult result = runProgram({"report", run, "--out", page});
         ASSERT_EQ(result.code, 0) << result.err;
-        EXPECT_NE(folder.read("page.html").find(c.shown), std::string::npos) << c.locale;
+        EXPECT_NE(folder.read("page.html").find(c.shown), std::string::npos);
+        EXPECT_EQ(result.out, c.console);
+        // Its help and its errors too.
+        const RunResult help = runProgram({"report", "--help"});
+        EXPECT_EQ(help.out.find("交接报告") != std::string::npos, c.console == chinese) << help.out;
+        const RunResult missing = runProgram({"report", folder.path("gone.csv").string()});
+        EXPECT_EQ(missing.code, 2);
+        EXPECT_EQ(missing.err.starts_with("错误：报告 "), c.console == chinese) << missing.err;
     }
 }
 #endif

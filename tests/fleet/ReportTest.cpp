@@ -87,29 +87,46 @@ TEST(ReportTest, ACauseMissingOrUnknownFollowsFromTheResult)
 }
 
 // The answer cell holds 4 KiB at most; a longer answer is cut at the start of
-// a character and says how much was left out.
-TEST(ReportTest, AnswerCellIsCutAtFourKibibytesWithAMark)
+// a character and says how much of what was read was left out, and that
+// there was more when the read stopped at its limit.
+TEST(ReportTest, AnswerCellIsCutAtFourKibibytesWithATruthfulMark)
 {
     const std::string chinese = "设";  // three bytes
+    const std::string notRead = "longer than 64 KiB, not read to its end]";
     const struct {
         const char* what;
         std::string answer;
+        AnswerRead read;
         std::string cell;
     } cases[] = {
-        {"short", "{\"success\":true}", "{\"success\":true}"},
-        {"exactly the limit", std::string(4096, 'a'), std::string(4096, 'a')},
-        {"one byte over", std::string(4097, 'a'), std::string(4096, 'a') + "…[+1 B]"},
-        {"a character across the limit", std::string(4095, 'a') + chinese + "bc",
+        {"short", "{\"success\":true}", AnswerRead::Whole, "{\"success\":true}"},
+        {"one byte under the limit", std::string(4095, 'a'), AnswerRead::Whole, std::string(4095, 'a')},
+        {"exactly the limit", std::string(4096, 'a'), AnswerRead::Whole, std::string(4096, 'a')},
+        {"one byte over", std::string(4097, 'a'), AnswerRead::Whole, std::string(4096, 'a') + "…[+1 B]"},
+        {"a character across the limit", std::string(4095, 'a') + chinese + "bc", AnswerRead::Whole,
          std::string(4095, 'a') + "…[+5 B]"},
-        {"a megabyte", std::string(1 << 20, 'b'), std::string(4096, 'b') + "…[+1044480 B]"},
+        {"all that is read", std::string(65536, 'b'), AnswerRead::Whole, std::string(4096, 'b') + "…[+61440 B]"},
+        {"read stopped at the limit", std::string(65536, 'b'), AnswerRead::StoppedAtLimit,
+         std::string(4096, 'b') + "…[+61440 B; " + notRead},
+        {"read stopped, a character cut off before", std::string(65534, 'b'), AnswerRead::StoppedAtLimit,
+         std::string(4096, 'b') + "…[+61438 B; " + notRead},
+        {"read stopped, nothing of it left out", "{\"success\":true", AnswerRead::StoppedAtLimit,
+         "{\"success\":true…[" + notRead},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(reportAnswer(c.answer), c.cell) << c.what;
+        SCOPED_TRACE(c.what);
+        const std::string cell = reportAnswer(c.answer, c.read);
+        EXPECT_EQ(cell, c.cell);
+        // The report writes the row's answer as it stands and reads it back
+        // the same, a retry's carried rows included: never cut twice.
         ReportRow written = row("127.0.0.2", "task", RowResult::Ok);
-        written.answer = c.answer;
-        const ReportParse parse = parseReport(reportCsv(std::vector<ReportRow>{written}).substr(3));
-        ASSERT_EQ(parse.rows.size(), 1u) << c.what;
-        EXPECT_EQ(parse.rows[0].answer, c.cell) << c.what;
+        written.answer = cell;
+        for (int generation = 0; generation < 2; ++generation) {
+            const ReportParse parse = parseReport(reportCsv(std::vector<ReportRow>{written}).substr(3));
+            ASSERT_EQ(parse.rows.size(), 1u);
+            EXPECT_EQ(parse.rows[0].answer, c.cell) << generation;
+            written = parse.rows[0];
+        }
     }
 }
 

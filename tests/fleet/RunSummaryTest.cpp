@@ -113,7 +113,7 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
     const RunSummary summary = summarizeRows(rows);
     EXPECT_EQ(summaryLine(summary), "9 terminals: 1 ok, 2 refused, 1 unconfirmed, 5 failed");
     // A Chinese user reads the site window's words.
-    EXPECT_EQ(summaryLine(summary, Language::Chinese), "9 台终端：成功 1，拒绝 2，未确认 1，失败 5");
+    EXPECT_EQ(summaryLine(summary, Language::Chinese), "9 台终端：成功 1 台，拒绝 2 台，未确认 1 台，失败 5 台");
     EXPECT_FALSE(summary.allOk());
     ASSERT_EQ(summary.notOk.size(), 4u);
 
@@ -125,8 +125,8 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
     using Counts = std::vector<std::pair<Cause, std::size_t>>;
     // One wrong password across settings counts once, apart from a refusal without a reason.
     EXPECT_EQ(summary.notOk[0].result, R::Refused);
-    EXPECT_EQ(groupLine(summary.notOk[0]), "3 refused:");
-    EXPECT_EQ(groupLine(summary.notOk[0], Language::Chinese), "拒绝 3 行：");
+    EXPECT_EQ(groupLine(summary.notOk[0]), "3 requests refused:");
+    EXPECT_EQ(groupLine(summary.notOk[0], Language::Chinese), "拒绝的请求 3 个：");
     EXPECT_EQ(counted(summary.notOk[0]), (Counts{{Cause::Refused, 2}, {Cause::Refused, 1}}));
     EXPECT_NE(summary.notOk[0].causes[0].message.find("密码错误"), std::string::npos);
     EXPECT_EQ(summary.notOk[1].result, R::Unconfirmed);
@@ -139,8 +139,36 @@ TEST(RunSummaryTest, CountsTerminalsAndGroupsByCause)
 
     const RunSummary interrupted = summarizeRows({row("127.0.0.2", RowResult::Skipped)});
     EXPECT_EQ(summaryLine(interrupted), "1 terminal: 0 ok, 0 refused, 0 unconfirmed, 0 failed, 1 skipped");
-    EXPECT_EQ(summaryLine(interrupted, Language::Chinese), "1 台终端：成功 0，拒绝 0，未确认 0，失败 0，跳过 1");
+    EXPECT_EQ(summaryLine(interrupted, Language::Chinese), "1 台终端：成功 0 台，拒绝 0 台，未确认 0 台，失败 0 台，跳过 1 台");
     EXPECT_TRUE(summarizeRows({row("127.0.0.2", RowResult::Ok)}).allOk());
+}
+
+// The summary line counts terminals, the headings below it requests: two
+// terminals refused three settings each read as 2 and 6, each number named.
+TEST(RunSummaryTest, EachNumberSaysWhatItCounts)
+{
+    std::vector<ReportRow> rows;
+    for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
+        for (const char* setting : {"heartbeat", "task", "photo"})
+            rows.push_back(caused(ip, RowResult::Refused, Cause::Refused, "密码错误", setting));
+    }
+    rows.push_back(caused("127.0.0.4", RowResult::Skipped, Cause::Interrupted));
+    const RunSummary summary = summarizeRows(rows);
+    ASSERT_EQ(summary.notOk.size(), 2u);
+    const struct {
+        Language language;
+        std::string summaryLine, refusedHeading, skippedHeading;
+    } cases[] = {
+        {Language::English, "3 terminals: 0 ok, 2 refused, 0 unconfirmed, 0 failed, 1 skipped", "6 requests refused:",
+         "1 request skipped:"},
+        {Language::Chinese, "3 台终端：成功 0 台，拒绝 2 台，未确认 0 台，失败 0 台，跳过 1 台", "拒绝的请求 6 个：",
+         "跳过的请求 1 个："},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(summaryLine(summary, c.language), c.summaryLine);
+        EXPECT_EQ(groupLine(summary.notOk[0], c.language), c.refusedHeading);
+        EXPECT_EQ(groupLine(summary.notOk[1], c.language), c.skippedHeading);
+    }
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ TEST(TerminalRunTest, DoubtedAnswerIsUnconfirmedWithItsReason)
     EXPECT_EQ(results(rows), (std::vector<RowResult>{RowResult::Ok, RowResult::Unconfirmed}));
     EXPECT_EQ(rows[1].cause, Cause::AnswerTooLong);
     EXPECT_EQ(rows[1].message, causeMessage(Cause::AnswerTooLong, Language::English));
-    EXPECT_EQ(rows[1].answer, "{\"success\":true}");
+    // The read stopped at its limit: the row says there was more.
+    EXPECT_EQ(rows[1].answer, "{\"success\":true}…[longer than 64 KiB, not read to its end]");
 }
 
 TEST(TerminalRunTest, NoConnectionOrSilenceSkipsTheRest)

@@ -3,9 +3,10 @@
 
 #include "text/UserLanguage.h"
 
+#include "testsupport/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -72,35 +73,13 @@ TEST(UserLanguageTest, WindowsLanguageIdentifiers)
     for (const auto& c : cases) EXPECT_EQ(languageOfWindowsLanguageId(c.id), c.language) << std::hex << c.id;
 }
 
-void setVariable(const char* name, const char* value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-}
-
 // Keeps the process's locale variables as they were.
 class LocaleVariables : public ::testing::Test {
 protected:
-    ~LocaleVariables() override
-    {
-        for (std::size_t i = 0; i < 3; ++i) setVariable(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
-    }
-
-    static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    std::optional<std::string> saved_[3] = {get(kNames[0]), get(kNames[1]), get(kNames[2])};
+    void setVariable(const char* name, const char* value) { environment_.set(name, value); }
 
 private:
-    static std::optional<std::string> get(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
+    testsupport::ScopedEnvironment environment_;
 };
 
 #ifdef _WIN32

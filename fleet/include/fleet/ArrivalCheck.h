@@ -36,9 +36,6 @@ public:
         std::unique_ptr<ArrivalCheck> check;
         std::string errorText;  // set when it could not start; names the host
     };
-    // Listens on the port of `heartbeatUrl`, on the address its host names,
-    // which must be one of this computer's.
-    static Start start(const std::string& heartbeatUrl);
     // Listens on `localAddress` (an IP literal of this computer, as
     // listener::checkLocalHost gives it) without looking anything up.
     static Start listenOn(const std::string& localAddress, std::uint16_t port);

@@ -20,9 +20,18 @@ const std::vector<std::string>& reportColumns();
 
 // The report's answer cell holds this much of an answer at most.
 inline constexpr std::size_t kReportAnswerLimit = 4096;
-// The answer as the report holds it: a longer one is cut at a character's
-// start within the limit and marked "…[+N B]", N the bytes left out.
-std::string reportAnswer(std::string_view answer);
+
+// Whether the device client read the answer to its end, or stopped at its
+// limit (device::kAnswerLimit) with more to come.
+enum class AnswerRead { Whole, StoppedAtLimit };
+
+// The answer as a row and its report hold it: a longer one is cut at a
+// character's start within the limit and marked "…[+N B]", N the bytes of
+// what was read that are left out; an answer whose read stopped at the limit
+// is marked "…[+N B; longer than 64 KiB, not read to its end]" (without
+// "+N B; " when nothing read was left out). Cut once, where the row is
+// made: the report writes a row's answer as it stands.
+std::string reportAnswer(std::string_view answer, AnswerRead read = AnswerRead::Whole);
 
 std::string reportHeader();  // the byte order mark and the header record
 // One row, its cells safe to open in a spreadsheet.

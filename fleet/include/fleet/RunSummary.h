@@ -60,10 +60,11 @@ RunSummary summarizeRows(const std::vector<ReportRow>& rows);
 // the site window's word in Chinese ("拒绝").
 std::string_view resultWord(RowResult result, Language language);
 
-// "250 terminals: 240 ok, 3 refused, 2 unconfirmed, 5 failed", and ", N skipped" when there are any;
-// "250 台终端：成功 240，拒绝 3，未确认 2，失败 5"(，跳过 N) in Chinese.
+// Terminals: "250 terminals: 240 ok, 3 refused, 2 unconfirmed, 5 failed", and ", N skipped" when there are any;
+// "250 台终端：成功 240 台，拒绝 3 台，未确认 2 台，失败 5 台"(，跳过 N 台) in Chinese.
 std::string summaryLine(const RunSummary& summary, Language language = Language::English);
-// The heading of a group's causes: "3 refused:", "拒绝 3 行：".
+// The heading of a group's causes, which counts requests (rows), not
+// terminals: "28 requests refused:", "拒绝的请求 28 个：".
 std::string groupLine(const ResultGroup& group, Language language = Language::English);
 
 }  // namespace fleet

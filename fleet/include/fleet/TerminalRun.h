@@ -44,7 +44,7 @@ struct ReportRow {
     Cause cause = Cause::NotSent;
     // The cause's text in the run's language, with the detail behind it.
     std::string message;
-    std::string answer;  // the terminal's text
+    std::string answer;  // the terminal's text, as the report holds it (reportAnswer)
     long long ms = 0;
     std::string time;  // local time of the attempt, "YYYY-MM-DD HH:MM:SS"
 };
