@@ -113,7 +113,7 @@ installed_running() { pgrep -f "Programs.CallbackSetup.$1" >/dev/null; }
 start_from_shortcut() {
   local title="$1" exe="$2"
   wine start /unix "$menu_dir/$title.lnk" >/dev/null 2>&1
-  window="$(timeout 60 xdotool search --sync --name "^$title\$" | head -n 1)" ||
+  window="$(find_window 60 --name "^$title\$")" ||
     fail "no window titled $title within 60 s of its shortcut"
   installed_running "$exe" || fail "$title does not run the installed $exe"
 }
@@ -167,14 +167,14 @@ close_window CallbackSetup.exe
 # 3b. A running copy: the setup asks to close it; run silently, it ends with
 # exit code 2 and replaces nothing.
 (cd "$install_dir" && exec wine CallbackSetupSite.exe) >/dev/null 2>&1 &
-timeout 60 xdotool search --sync --name "^回调地址批量设置工具" >/dev/null || fail "the batch window did not start"
+find_window 60 --name "^回调地址批量设置工具" >/dev/null || fail "the batch window did not start"
 rm "$install_dir/libwinpthread-1.dll"  # an install that went ahead would put it back
 status=0
 wine "$setup" /S >"$work/running.log" 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "a silent install over a running copy ended with $status, not 2: $(cat "$work/running.log")"
 [ ! -e "$install_dir/libwinpthread-1.dll" ] || fail "the refused install replaced the program files"
 cp "$shipped/libwinpthread-1.dll" "$install_dir/"
-window="$(xdotool search --name "^回调地址批量设置工具" | head -n 1)"
+window="$(find_window 10 --name "^回调地址批量设置工具")"
 close_window CallbackSetupSite.exe
 
 # 3c. The command line in the install folder: apply with its default report name.

@@ -79,7 +79,7 @@ grep -q listening "$work/terminal.log" || fail "the stand-in terminal did not st
 
 (cd "$app_dir" && exec wine CallbackSetup.exe) >"$work/wine.log" 2>&1 &
 app_pid=$!
-window="$(timeout 60 xdotool search --sync --name '^回调地址设置工具$' | head -n 1)" ||
+window="$(find_window 60 --name '^回调地址设置工具$')" ||
   fail "no window titled 回调地址设置工具 within 60 s"
 sleep 1  # the first paint
 
@@ -168,7 +168,7 @@ grep -q listening "$work/terminal.log" || fail "the second stand-in terminal did
 
 (cd "$app_dir" && exec wine CallbackSetupSite.exe) >"$work/wine.log" 2>&1 &
 app_pid=$!
-window="$(timeout 60 xdotool search --sync --name '^回调地址批量设置工具 - site\.csv$' | head -n 1)" ||
+window="$(find_window 60 --name '^回调地址批量设置工具 - site\.csv$')" ||
   fail "no window titled 回调地址批量设置工具 - site.csv within 60 s"
 sleep 1
 xdotool windowfocus --sync "$window" key F5

@@ -40,3 +40,20 @@ check_guide() {
   outside="$(grep -Eo 'src="[^"]{0,12}' "$guide" | grep -v '^src="data:' || true)"
   [ -z "$outside" ] || fail "the guide reads pictures from outside itself: $outside"
 }
+
+# find_window SECONDS SEARCH_ARGS...: prints the first window that
+# `xdotool search SEARCH_ARGS` finds within SECONDS; false when none. xdotool
+# gives up a whole search when a window closes while it walks the window tree
+# (BadWindow, as when the window before is still going away), so each search
+# is tried again rather than trusted once.
+find_window() {
+  local seconds="$1" found=""
+  shift
+  local deadline=$((SECONDS + seconds))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    found="$(xdotool search "$@" 2>/dev/null | head -n 1)" || true
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
