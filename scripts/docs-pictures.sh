@@ -34,6 +34,9 @@
 #     nothing (docs/guide/handover-page.png).
 #  4. The same page as PDF, through the window's export code
 #     (callbacksetup-handover-pdf), its first page at 60 dpi (docs/guide/handover-pdf.png).
+#  5. The command line's console in Chinese: apply over five of the terminals
+#     (one refuses, one is switched off), its output drawn as a console shows
+#     it (docs/guide/console-apply.png).
 # Every picture goes through pngquant: the guide is inlined into the Windows
 # zip, whose size is tight.
 set -euo pipefail
@@ -220,11 +223,41 @@ if [ "$(id -u)" = 0 ]; then no_network=(unshare --net); else no_network=(unshare
 QT_QPA_PLATFORM=offscreen "$build/site/callbacksetup-handover-pdf" "$work/handover.pdf" "一号园区" "$work/run.csv" "$work/retry.csv"
 pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$work/handover.pdf" "$work/handover-pdf"
 
+# 5. The console of a small apply, in Chinese, drawn in a console's colours
+#    (by Chromium, as ImageMagick's label gives up on some lines of CJK text).
+mkdir -p "$work/console"
+head -n 5 "$work/一号园区.csv" > "$work/console/terminals.csv"
+printf '127.3.1.11,password:12345678\n127.3.1.12,password:12345678\n127.3.1.13,off\n127.3.1.14,password:88888888\n' \
+    > "$work/plan-console.csv"
+start_stand_in "$work/plan-console.csv"
+(
+    cd "$work/console"
+    echo "> callbacksetup-cli apply --config config.ini --terminals terminals.csv"
+    cp "$work/site/config.ini" config.ini
+    status=0
+    "$cli" apply --config config.ini --terminals terminals.csv 2>&1 || status=$?
+    echo "> echo %errorlevel%"
+    echo "$status"
+) > "$work/console.txt"
+stop_stand_in
+python3 - "$work/console.txt" "$work/console.html" <<'PY'
+import html, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+open(sys.argv[2], "w", encoding="utf-8").write(
+    '<!doctype html><meta charset="utf-8"><body style="margin:0;background:#1e1e1e">'
+    '<pre style="margin:0;padding:10px;color:#d4d4d4;font:14px/1.45 \'Noto Sans Mono CJK SC\',monospace">'
+    + html.escape(text) + "</pre>")
+PY
+lines=$(wc -l < "$work/console.txt")
+"${no_network[@]}" chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
+    --window-size=900,$((lines * 21 + 24)) --screenshot="$work/console-apply.png" "file://$work/console.html" 2>> "$work/chromium.log"
+cp "$work/console-apply.png" "$repo/docs/guide/console-apply.png"
+
 cp "$work/site/list.png" "$repo/docs/guide/site-window-list.png"
 cp "$work/site/result.png" "$repo/docs/guide/site-window-result.png"
 cp "$work/handover-page.png" "$repo/docs/guide/handover-page.png"
 cp "$work/handover-pdf.png" "$repo/docs/guide/handover-pdf.png"
-for picture in site-window-list site-window-result handover-page handover-pdf; do
+for picture in site-window-list site-window-result handover-page handover-pdf console-apply; do
     quantize "$repo/docs/guide/$picture.png"
 done
 cp "$repo/docs/guide/site-window-result.png" "$repo/docs/site-window.png"
