@@ -191,7 +191,9 @@ mkdir -p "$install_dir/reports"
 printf 'ip,result\r\n' >"$install_dir/reports/callbacksetup-report-1.csv"
 printf 'damaged' >"$install_dir/platforms/qwindows.dll"
 rm "$install_dir/libwinpthread-1.dll"
-wine "$setup" /S || fail "the second install failed ($?)"
+status=0
+wine "$setup" /S || status=$?
+[ "$status" -eq 0 ] || fail "the second install failed ($status); Windows programs still running: $(ps -eo args | grep -i '[.]exe' | grep -v 'system32' | tr '\n' ';')"
 check_program_files "second install"
 check_entry_and_shortcuts "second install"
 cmp -s "$install_dir/config.ini" "$work/config-before" || fail "the second install changed config.ini"
