@@ -109,7 +109,8 @@ EOF
 
 # A window started from its Start-menu shortcut shows its title, runs the
 # installed exe, and closes on Alt+F4. (pgrep: a grep of ps would find itself.)
-installed_running() { pgrep -f "Programs.CallbackSetup.$1" >/dev/null; }
+# By its path, or by its bare name when it was started in the install folder.
+installed_running() { pgrep -f "(Programs.CallbackSetup.|^)$1" >/dev/null; }
 start_from_shortcut() {
   local title="$1" exe="$2"
   wine start /unix "$menu_dir/$title.lnk" >/dev/null 2>&1
@@ -125,7 +126,8 @@ close_window() {
     installed_running "$exe" || return 0
     sleep 0.1
   done
-  fail "$exe did not close within 60 s of Alt+F4"
+  import -window root "${TMPDIR:-/tmp}/smoke-setup-not-closed.png" 2>/dev/null || true
+  fail "$exe did not close within 60 s of Alt+F4 (the screen: ${TMPDIR:-/tmp}/smoke-setup-not-closed.png)"
 }
 
 # 1. A silent install into the fresh prefix.
