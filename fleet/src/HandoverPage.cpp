@@ -410,6 +410,10 @@ table.chart td { border: none; padding: 1pt 4pt; }
 p.footer { color: #555555; font-size: 8pt; margin-top: 12pt; }
 )";
 
+// Qt's rich text draws a cell's padding in points as none: it gets pixels
+// (of 1/96 inch, as a browser's).
+const char* const kQtStyle = "th, td { padding: 1px 3px; }\n";
+
 class PageWriter {
 public:
     PageWriter(const std::vector<ReportRow>& rows, const HandoverFacts& facts, Language language, PageReader reader)
@@ -431,7 +435,7 @@ public:
         out_ << "<!DOCTYPE html>\n<html lang=\"" << t_.htmlLanguage << "\">\n<head>\n<meta charset=\"utf-8\">\n"
              << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
              << "<title>" << html(facts_.title, kTitleChars) << "</title>\n<style>\n"
-             << kStyle << "</style>\n</head>\n<body>\n";
+             << kStyle << (reader_ == PageReader::QtRichText ? kQtStyle : "") << "</style>\n</head>\n<body>\n";
         out_ << "<h1>" << html(facts_.title, kTitleChars) << "</h1>\n<p class=\"subtitle\">" << t_.subtitle
              << "</p>\n";
         writeFacts();
@@ -445,11 +449,11 @@ public:
     }
 
 private:
-    // Qt's rich text takes a table's width and its cells' padding from attributes, not from the style.
+    // Qt's rich text takes a table's width from its attribute, not from the style.
     std::string table(const char* name) const
     {
         return std::string("<table class=\"") + name + "\"" +
-               (reader_ == PageReader::QtRichText ? " width=\"100%\" cellpadding=\"3\"" : "") + ">\n";
+               (reader_ == PageReader::QtRichText ? " width=\"100%\"" : "") + ">\n";
     }
 
     void writeFacts()

@@ -195,12 +195,16 @@ TEST(HandoverPageTest, QtRichTextPageDrawsTheChartWithoutSvg)
     EXPECT_NE(page.find("<td width=\"25%\" bgcolor=\"#2e7d32\">&nbsp;</td><td width=\"75%\"></td>"), std::string::npos);
     EXPECT_NE(page.find("<td width=\"50%\" bgcolor=\"#6a1b9a\">&nbsp;</td><td width=\"50%\"></td>"), std::string::npos);
     EXPECT_EQ(page.find("bgcolor=\"#f9a825\""), std::string::npos);  // no unconfirmed terminal, no bar
-    // Everything but the chart is the browser's page, the tables' widths given as attributes.
+    // Everything but the chart is the browser's page, the tables' widths given as attributes and
+    // the cells' padding in pixels (Qt draws padding in points as none).
     const std::string browser = handoverPage(rows, fixedFacts(), Language::Chinese);
-    const std::string_view attributes = " width=\"100%\" cellpadding=\"3\"";
+    const std::string_view attributes = " width=\"100%\"";
     EXPECT_NE(page.find("<table class=\"terminals\"" + std::string(attributes) + ">"), std::string::npos);
     for (std::size_t at = page.find(attributes); at != std::string::npos; at = page.find(attributes))
         page.erase(at, attributes.size());
+    const std::string_view pixelPadding = "th, td { padding: 1px 3px; }\n";
+    ASSERT_NE(page.find(pixelPadding), std::string::npos);
+    page.erase(page.find(pixelPadding), pixelPadding.size());
     EXPECT_EQ(page.substr(0, page.find("<table class=\"chart\">")), browser.substr(0, browser.find("<svg")));
     EXPECT_EQ(page.substr(page.find("<h2>需要处理的问题")), browser.substr(browser.find("<h2>需要处理的问题")));
 }
