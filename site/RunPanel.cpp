@@ -420,6 +420,7 @@ void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, 
     showProgress(stopped ? QStringLiteral(" · 已停止") : QString());
     const QString problem = reportProblemText(report, reportPath, partialPath);
     if (!problem.isEmpty()) dialogs_.warn(this, problem);
+    emit runEnded();
 }
 
 void RunPanel::stop()

@@ -67,6 +67,9 @@ public slots:
 
 signals:
     void runningChanged(bool running);
+    // After runningChanged(false) at a run's end, once the user has answered
+    // what the end had to tell (a report that could not be written).
+    void runEnded();
     // A confirmation for the status bar.
     void statusMessage(const QString& text);
     // The user changed 先试一台 or 失败超过 N % 时停止.

@@ -13,6 +13,7 @@
 
 #include "settings/SiteSettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -37,6 +39,7 @@ constexpr int kDefaultHeight = 700;
 constexpr int kSettingsWidth = 440;
 constexpr int kDetailsHeight = 170;
 constexpr int kStatusTimeoutMs = 10000;
+const char* const kSettingsFoldedForRun = "发送期间设置不能修改，已收起以显示结果；按“显示设置”（Ctrl+T）可再显示";
 
 SiteDialogs* systemDialogsUnless(SiteDialogs* given, std::unique_ptr<SiteDialogs>& own)
 {
@@ -68,9 +71,16 @@ SiteWindow::SiteWindow(std::string configPath, std::unique_ptr<settings::Passwor
     settingsToggle_ = new QPushButton;
     settingsToggle_->setObjectName("settingsToggle");
     settingsToggle_->setCheckable(true);
-    settingsToggle_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(settingsToggle_, &QPushButton::toggled, this, &SiteWindow::setSettingsShown);
     listPanel_->addButton(settingsToggle_);
+    // Ctrl+T from anywhere in the window. Not the button's own shortcut: a
+    // button's setText replaces it, and the toggle's text changes.
+    auto* toggleSettings = new QAction(QStringLiteral("显示/隐藏设置"), this);
+    toggleSettings->setObjectName("toggleSettingsAction");
+    toggleSettings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    toggleSettings->setShortcutContext(Qt::WindowShortcut);
+    connect(toggleSettings, &QAction::triggered, this, [this] { setSettingsShown(!settingsShown()); });
+    addAction(toggleSettings);
 
     // The installers' guide, from anywhere in the window.
     auto* helpButton = new QPushButton(QStringLiteral("帮助"));
@@ -128,16 +138,18 @@ SiteWindow::SiteWindow(std::string configPath, std::unique_ptr<settings::Passwor
     followDetails();
     connect(runPanel_, &RunPanel::runningChanged, this, [this](bool running) {
         settingsToggle_->setEnabled(true);
+        const QString folded = QString::fromUtf8(kSettingsFoldedForRun);
         // The settings cannot change during a run; the list needs the room for the results.
         if (running && settingsShown() && listPanel_->resultColumnIsNarrow()) {
             setSettingsShown(false);
-            statusBar()->showMessage(
-                QStringLiteral("发送期间设置不能修改，已收起以显示结果；按“显示设置”（Ctrl+T）可再显示"), kStatusTimeoutMs);
+            statusBar()->showMessage(folded, kStatusTimeoutMs);
         }
-        if (running || !closeWhenStopped_) return;
-        closeWhenStopped_ = false;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        // Said of the run; the run's end makes it untrue.
+        if (!running && statusBar()->currentMessage() == folded) statusBar()->clearMessage();
+        // A run started by the user ends a close nobody confirmed to the end.
+        if (running) closing_ = Closing::None;
     });
+    connect(runPanel_, &RunPanel::runEnded, this, &SiteWindow::runEnded);
     connect(listPanel_, &TerminalListPanel::scanRequested, this, &SiteWindow::scanForTerminals);
     const auto showStatus = [this](const QString& text) { statusBar()->showMessage(text, kStatusTimeoutMs); };
     connect(listPanel_, &TerminalListPanel::statusMessage, this, showStatus);
@@ -356,38 +368,76 @@ bool SiteWindow::maybeSaveSettings()
     return false;
 }
 
+bool SiteWindow::settledBeforeClosing()
+{
+    const QScopedValueRollback asking(asking_, true);
+    return listPanel_->maybeSave() && maybeSaveSettings();
+}
+
+void SiteWindow::runEnded()
+{
+    if (closing_ == Closing::None) return;
+    // Queued: this comes from inside the run's last signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (closing_ != Closing::None && !runPanel_->isRunning()) close();
+        },
+        Qt::QueuedConnection);
+}
+
+// One close goes: 正在发送… while a run goes, then the unsaved list and
+// settings, then the window closes. Every box runs events, so the run may
+// end behind any question; the answer decides, never the run's end.
 void SiteWindow::closeEvent(QCloseEvent* event)
 {
-    if (runPanel_->isRunning() && !closeWhenStopped_) {
-        if (dialogs_.ask(this, QStringLiteral("正在发送，确定停止并退出？"), false) != SiteDialogs::Choice::Yes) {
-            event->ignore();
-            return;
-        }
-        // As Stop: the requests under way finish, the rest is reported as
-        // skipped, and the window closes when the run has ended.
-        closeWhenStopped_ = true;
-        runPanel_->stop();
-        event->ignore();
-        return;
-    }
+    event->ignore();
+    // Asked for again while this close's question is open: the answer decides.
+    if (asking_) return;
+    bool settled = closing_ == Closing::Hidden;
     if (runPanel_->isRunning()) {
-        // Closed again while stopping: as a second Stop, at once. The window
-        // goes out of sight now and closes once the run has ended; the report
-        // is written on the run's thread, never waited for here.
-        if (!listSettled_ && (!listPanel_->maybeSave() || !maybeSaveSettings())) {
-            event->ignore();
-            return;
+        switch (closing_) {
+        case Closing::None: {
+            SiteDialogs::Choice choice = SiteDialogs::Choice::No;
+            {
+                const QScopedValueRollback asking(asking_, true);
+                choice = dialogs_.ask(this, QStringLiteral("正在发送，确定停止并退出？"), false);
+            }
+            if (choice != SiteDialogs::Choice::Yes) return;
+            if (runPanel_->isRunning()) {
+                // As Stop: the requests under way finish, the rest is reported
+                // as skipped, and the close goes on when the run has ended.
+                closing_ = Closing::WhenStopped;
+                runPanel_->stop();
+                return;
+            }
+            break;  // the run ended behind the question: the close goes on now
         }
-        listSettled_ = true;
-        runPanel_->stop();
-        hide();
-        event->ignore();
+        case Closing::WhenStopped:
+            // Closed again while stopping: as a second Stop, at once. The window
+            // goes out of sight and closes once the run has ended; the report is
+            // written on the run's thread, never waited for here.
+            if (!settledBeforeClosing()) {
+                closing_ = Closing::None;
+                return;
+            }
+            settled = true;
+            if (runPanel_->isRunning()) {
+                closing_ = Closing::Hidden;
+                runPanel_->stop();
+                hide();
+                return;
+            }
+            break;
+        case Closing::Hidden:
+            return;  // closes itself when the run has ended
+        }
+    }
+    if (!settled && !settledBeforeClosing()) {
+        closing_ = Closing::None;
         return;
     }
-    if (!listSettled_ && (!listPanel_->maybeSave() || !maybeSaveSettings())) {
-        event->ignore();
-        return;
-    }
+    closing_ = Closing::None;
     saveSiteSettings();
     event->accept();
     // Hidden by a second close during a run: the close of a window nobody

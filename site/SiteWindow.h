@@ -58,6 +58,10 @@ private:
     void updateSettingsSource();
     // Before closing: 设置已修改，是否保存到配置？ False when the user cancels or the save fails.
     bool maybeSaveSettings();
+    // The unsaved list, then the unsaved settings; false when the user keeps the window.
+    bool settledBeforeClosing();
+    // A close confirmed during the run goes on.
+    void runEnded();
 
     const std::string configPath_;
     std::unique_ptr<SiteDialogs> ownDialogs_;
@@ -76,8 +80,13 @@ private:
     QString savedListPath_;
     // The terminal the details show, while they are open.
     QPersistentModelIndex detailsRow_;
-    // Closing was confirmed during a run: the window closes once it has stopped.
-    bool closeWhenStopped_ = false;
-    // The list was saved or let go while closing: not asked about again.
-    bool listSettled_ = false;  // the list and settings were asked about on a close
+    // Where a close of the window stands. A close during a run asks
+    // 正在发送，确定停止并退出？; 是 stops as Stop does and the close goes on
+    // when the run has ended (WhenStopped). Closed again while it stops, the
+    // window asks about the list, stops at once and goes out of sight until
+    // the run has ended (Hidden). A cancelled question ends the close.
+    enum class Closing { None, WhenStopped, Hidden };
+    Closing closing_ = Closing::None;
+    // A question of a close is open: its box runs events, a run may end behind it.
+    bool asking_ = false;
 };

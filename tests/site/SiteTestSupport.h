@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <ostream>
 
 // Failures show texts, not UTF-16 units.
@@ -22,15 +23,27 @@ public:
     QStringList informed, warned, asked, opened, saved;  // texts and captions shown
     QStringList openedIn;                                // the folder each open picker started in
     Choice nextChoice = Choice::Cancel;
+    std::deque<Choice> choices;  // answers to ask() in turn; none left: nextChoice
+    // Runs while a question or a warning is open, as the user takes time to
+    // answer: a real box runs events meanwhile.
+    std::function<void(const QString&)> whileOpen;
     int nextButton = -1;  // what choose() answers: a button's index, -1 closed
     std::deque<QString> openPaths, savePaths;  // answers in turn; none left: cancelled
 
     void inform(QWidget*, const QString& text) override { informed << text; }
-    void warn(QWidget*, const QString& text) override { warned << text; }
+    void warn(QWidget*, const QString& text) override
+    {
+        warned << text;
+        if (whileOpen) whileOpen(text);
+    }
     Choice ask(QWidget*, const QString& text, bool) override
     {
         asked << text;
-        return nextChoice;
+        if (whileOpen) whileOpen(text);
+        if (choices.empty()) return nextChoice;
+        const Choice choice = choices.front();
+        choices.pop_front();
+        return choice;
     }
     int choose(QWidget*, const QString& text, const QStringList& buttons) override
     {

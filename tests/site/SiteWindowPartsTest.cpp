@@ -272,13 +272,16 @@ TEST_F(SiteWindowPartsTest, TheResultColumnShowsTheTerminalsReason)
         window->resize(c.size);
         window->setSettingsShown(true);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(runToEnd());
+        click("startButton");
+        // Why they went and how to have them back, while the run goes; said of
+        // the run, it goes when the run has ended.
+        EXPECT_EQ(window->statusBar()->currentMessage().contains(QStringLiteral("Ctrl+T")), !c.settingsStay)
+            << window->statusBar()->currentMessage().toStdString();
+        ASSERT_TRUE(waitForRunEnd());
         QCoreApplication::processEvents();
         EXPECT_EQ(window->settingsShown(), c.settingsStay);
-        if (!c.settingsStay) {
-            EXPECT_TRUE(window->statusBar()->currentMessage().contains(QStringLiteral("Ctrl+T")))
-                << window->statusBar()->currentMessage().toStdString();
-        }
+        EXPECT_FALSE(window->statusBar()->currentMessage().contains(QStringLiteral("Ctrl+T")))
+            << window->statusBar()->currentMessage().toStdString();
         // The count and the reason fit; what to check may be cut, the tooltip has it.
         const QString shown = QStringLiteral("0/7 · 终端拒绝了设置（密码错误）");
         EXPECT_TRUE(model().data(model().index(1, TerminalListModel::ResultColumn)).toString().startsWith(shown));
