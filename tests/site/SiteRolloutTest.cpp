@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <string>
 
 namespace sitetest {
 namespace {
@@ -196,9 +197,15 @@ TEST_F(SiteRolloutTest, HaltedRunShowsItsReasonAboveTheList)
             continue;
         }
         EXPECT_GT(halted, 0u);
-        EXPECT_THAT(banner->text().toStdString(), StartsWith("未成功的终端超过 30%，已停止：已结束的 20 台中 "));
-        EXPECT_THAT(banner->text().toStdString(),
-                    HasSubstr("最多的原因（8 台）：" + fleet::causeText(fleet::Cause::Refused, fleet::Language::Chinese)));
+        const std::string text = banner->text().toStdString();
+        const std::string ended = "未成功的终端超过 30%，已停止：已结束的 20 台中 ";
+        ASSERT_THAT(text, StartsWith(ended));
+        // Which 20 ended first depends on the two workers' timing: 7 to 9 of them refuse.
+        const int notOk = std::stoi(text.substr(ended.size()));
+        EXPECT_GE(notOk, 7);
+        EXPECT_LE(notOk, 9);
+        EXPECT_THAT(text, HasSubstr("最多的原因（" + std::to_string(notOk) + " 台）：" +
+                                    fleet::causeText(fleet::Cause::Refused, fleet::Language::Chinese)));
     }
 }
 
