@@ -155,9 +155,9 @@ TEST_F(SiteWindowCloseTest, TheRunEndingBehindTheListQuestionClosesNothing)
         EXPECT_EQ(dialogs.asked, QStringList({kStopQuestion, kListQuestion}));
         EXPECT_EQ(window->isVisible(), list == Choice::Cancel);
         EXPECT_EQ(window->listPanel()->isModified(), list != Choice::Yes);
+        dialogs.whileOpen = nullptr;  // it refers to this pass's counters
         if (list != Choice::Cancel) continue;
 
-        dialogs.whileOpen = nullptr;
         dialogs.asked.clear();
         ASSERT_TRUE(runToEnd("startButton", 20s));
         QTest::qWait(200);
@@ -202,6 +202,7 @@ TEST_F(SiteWindowCloseTest, TheCloseGoesOnOnlyOnceTheRunsWarningIsAnswered)
     EXPECT_TRUE(visibleWhileWarned);
     EXPECT_EQ(askedWhileWarned, QStringList({kStopQuestion})) << "asked about the list over the warning";
     EXPECT_EQ(dialogs.asked, QStringList({kStopQuestion, kListQuestion}));
+    dialogs.whileOpen = nullptr;  // it refers to this test's locals
 }
 
 // Ctrl+T shows and hides the settings wherever the focus is, and the
