@@ -85,6 +85,9 @@ public:
     void warn(QWidget*, const QString& text) override { print(text); }
     Choice ask(QWidget*, const QString& text, bool) override
     {
+        // Quitting closes the window, which asks about the list the import
+        // left unsaved: that one is expected, and answered 否.
+        if (text == QStringLiteral("列表已修改，是否保存？")) return Choice::No;
         print(text);
         return Choice::No;
     }

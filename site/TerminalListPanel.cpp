@@ -202,7 +202,16 @@ void TerminalListPanel::createTable()
         if (table_->isColumnHidden(TerminalListModel::ArrivalColumn) != hidden)
             table_->setColumnHidden(TerminalListModel::ArrivalColumn, hidden);
     };
-    connect(model_, &QAbstractItemModel::dataChanged, this, followArrivals);
+    // A run changes rows one at a time: only those rows are looked at, not the whole list each time.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (!table_->isColumnHidden(TerminalListModel::ArrivalColumn)) return;
+        for (int row = from.row(); row <= to.row(); ++row) {
+            if (!model_->index(row, TerminalListModel::ArrivalColumn).data().toString().isEmpty()) {
+                table_->setColumnHidden(TerminalListModel::ArrivalColumn, false);
+                return;
+            }
+        }
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, followArrivals);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, followArrivals);
     followArrivals();
