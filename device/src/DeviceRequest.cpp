@@ -5,6 +5,7 @@
 
 #include "device/DeviceRequest.h"
 
+#include "AnswerBody.h"
 #include "SocketErrorText.h"
 #include "ThreadContext.h"
 #include "device/DeviceAddress.h"
@@ -23,7 +24,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
 #include <array>
@@ -232,7 +232,7 @@ public:
     }
 
 private:
-    using Parser = http::response_parser<http::string_body>;
+    using Parser = http::response_parser<AnswerBody>;
 
     error_code readMore() { return readMore_(pending_); }
 

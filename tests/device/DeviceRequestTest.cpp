@@ -319,6 +319,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"CloseBeforeContentLength", Method::Post,
                    {S::send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"success\":true}")}, false,
                    "{\"success\":true}", "", AnswerDoubt::CutShort},
+        // An announced length far beyond any memory is no reason to reserve it.
+        AnswerCase{"AnnouncedLengthOfHundredsOfTerabytes", Method::Post,
+                   {S::send("HTTP/1.1 201 Created\r\nLocation: /x\r\nContent-Length: "
+                            "0000000000000000000000000000000000000000467612885206813\r\n\r\nok")},
+                   false, "ok", "", AnswerDoubt::CutShort},
         AnswerCase{"CloseBeforeLastChunk", Method::Put,
                    {S::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n")}, false, "ok",
                    "", AnswerDoubt::CutShort},
