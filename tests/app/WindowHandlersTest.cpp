@@ -21,7 +21,6 @@ protected:
     WindowFixture fixture;
 };
 
-}  // namespace
 
 TEST_F(WindowHandlers, EachButtonSendsItsCommandFromTheCurrentFields) {
     const std::string pass = CALLBACKSETUP_DEFAULT_DEVICE_PASSWORD;
@@ -231,3 +230,5 @@ TEST_F(WindowHandlers, IntervalFieldTakesOnlyDigitsAndBackspaceFromTyping) {
     QTest::keyClick(interval, Qt::Key_B);
     EXPECT_EQ(interval->text(), QStringLiteral("7"));
 }
+
+}  // namespace

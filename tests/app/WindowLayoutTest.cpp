@@ -48,7 +48,6 @@ protected:
     WindowFixture fixture;
 };
 
-}  // namespace
 
 TEST_F(WindowLayout, EveryControlAtItsPlaceWithItsDefaults) {
     const ControlRow rows[] = {
@@ -237,3 +236,5 @@ TEST_F(WindowLayout, TabIntoAFieldSelectsItsWholeText) {
     ASSERT_EQ(QApplication::focusWidget(), fixture.field("heartEdit"));
     EXPECT_EQ(fixture.field("heartEdit")->selectedText(), fixture.field("heartEdit")->text());
 }
+
+}  // namespace
