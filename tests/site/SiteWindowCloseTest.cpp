@@ -78,53 +78,71 @@ protected:
 // 是 stops as Stop does, and once the run has ended the unsaved list is asked
 // about: 是 saves and closes, 否 closes without it, 取消 keeps the window,
 // and that close never comes back, not even when the next run ends.
-TEST_F(SiteWindowCloseTest, CloseDuringARunAsksToStopThenAboutTheUnsavedList)
+struct CloseCase {
+    Choice stop;
+    bool runEndsBehindTheStopQuestion;
+    Choice list;
+};
+
+const char* asciiName(Choice choice)
 {
-    const struct {
-        Choice stop;
-        bool runEndsBehindTheStopQuestion;
-        Choice list;
-    } cases[] = {
-        {Choice::Yes, false, Choice::Yes}, {Choice::Yes, false, Choice::No}, {Choice::Yes, false, Choice::Cancel},
-        {Choice::Yes, true, Choice::Yes},  {Choice::Yes, true, Choice::No},  {Choice::Yes, true, Choice::Cancel},
-        {Choice::No, false, Choice::Cancel}, {Choice::No, true, Choice::Cancel},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("正在发送: ") + answerName(c.stop) +
-                     (c.runEndsBehindTheStopQuestion ? ", the run ended behind it" : "") +
-                     "; list: " + answerName(c.list));
-        startRunWithAnUnsavedList();
-        const std::string listBefore = savedList();
-        dialogs.choices = {c.stop, c.list};
-        dialogs.whileOpen = [&](const QString& text) {
-            if (text == kStopQuestion && c.runEndsBehindTheStopQuestion) letTheRunEndWhileAsked();
-        };
-        window->close();
-        EXPECT_EQ(run().isRunning(), !c.runEndsBehindTheStopQuestion);
-        ASSERT_TRUE(waitForRunEnd(20s));
-        QTest::qWait(200);  // the close goes on after the run's end
-
-        const bool closing = c.stop == Choice::Yes;
-        const bool closes = closing && c.list != Choice::Cancel;
-        EXPECT_EQ(dialogs.asked, closing ? QStringList({kStopQuestion, kListQuestion}) : QStringList({kStopQuestion}));
-        EXPECT_EQ(window->isVisible(), !closes);
-        EXPECT_EQ(window->listPanel()->isModified(), c.list != Choice::Yes);
-        if (c.list == Choice::Yes) {
-            EXPECT_THAT(savedList(), HasSubstr("乙门"));
-        } else {
-            EXPECT_EQ(savedList(), listBefore);
-        }
-        if (closes) continue;
-
-        // A close that was cancelled, or refused, does not fire later.
-        dialogs.whileOpen = nullptr;
-        dialogs.asked.clear();
-        ASSERT_TRUE(runToEnd("startButton", 20s));
-        QTest::qWait(200);
-        EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(" | ").toStdString();
-        EXPECT_TRUE(window->isVisible());
+    switch (choice) {
+    case Choice::Yes: return "Yes";
+    case Choice::No: return "No";
+    case Choice::Cancel: return "Cancel";
     }
+    return "?";
 }
+
+class CloseDuringARun : public SiteWindowCloseTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseDuringARun, AsksToStopThenAboutTheUnsavedList)
+{
+    const CloseCase& c = GetParam();
+    startRunWithAnUnsavedList();
+    const std::string listBefore = savedList();
+    dialogs.choices = {c.stop, c.list};
+    dialogs.whileOpen = [&](const QString& text) {
+        if (text == kStopQuestion && c.runEndsBehindTheStopQuestion) letTheRunEndWhileAsked();
+    };
+    window->close();
+    EXPECT_EQ(run().isRunning(), !c.runEndsBehindTheStopQuestion);
+    ASSERT_TRUE(waitForRunEnd(20s));
+    QTest::qWait(200);  // the close goes on after the run's end
+
+    const bool closing = c.stop == Choice::Yes;
+    const bool closes = closing && c.list != Choice::Cancel;
+    EXPECT_EQ(dialogs.asked, closing ? QStringList({kStopQuestion, kListQuestion}) : QStringList({kStopQuestion}));
+    EXPECT_EQ(window->isVisible(), !closes);
+    EXPECT_EQ(window->listPanel()->isModified(), c.list != Choice::Yes);
+    if (c.list == Choice::Yes) {
+        EXPECT_THAT(savedList(), HasSubstr("乙门"));
+    } else {
+        EXPECT_EQ(savedList(), listBefore);
+    }
+    dialogs.whileOpen = nullptr;  // it refers to this test's case
+    if (closes) return;
+
+    // A close that was cancelled, or refused, does not fire later.
+    dialogs.asked.clear();
+    ASSERT_TRUE(runToEnd("startButton", 20s));
+    QTest::qWait(200);
+    EXPECT_TRUE(dialogs.asked.isEmpty()) << dialogs.asked.join(" | ").toStdString();
+    EXPECT_TRUE(window->isVisible());
+}
+
+// 正在发送… answered 是 (whether the run ends behind it or not), then each
+// answer to the list's question; and 否, which keeps the run and the window.
+INSTANTIATE_TEST_SUITE_P(
+    EveryAnswer, CloseDuringARun,
+    ::testing::Values(CloseCase{Choice::Yes, false, Choice::Yes}, CloseCase{Choice::Yes, false, Choice::No},
+                      CloseCase{Choice::Yes, false, Choice::Cancel}, CloseCase{Choice::Yes, true, Choice::Yes},
+                      CloseCase{Choice::Yes, true, Choice::No}, CloseCase{Choice::Yes, true, Choice::Cancel},
+                      CloseCase{Choice::No, false, Choice::Cancel}, CloseCase{Choice::No, true, Choice::Cancel}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) {
+        return std::string("Stop") + asciiName(info.param.stop) +
+               (info.param.runEndsBehindTheStopQuestion ? "RunEnded" : "") + "List" + asciiName(info.param.list);
+    });
 
 // Closed again while it stops: the list is asked about at once, and the run
 // ends behind that question. Nothing closes or quits before the answer; the
