@@ -128,7 +128,10 @@ std::string causeAdvice(Cause cause, Language language)
 std::string causeMessage(Cause cause, Language language, std::string_view detail)
 {
     std::string message = causeText(cause, language);
-    if (detail.empty()) return message;
+    // The system's words often say what the cause says ("拒绝连接" behind
+    // "终端拒绝连接"): said once is enough.
+    const std::string_view what = std::string_view(message).substr(0, message.find(" - "));
+    if (detail.empty() || what.find(detail) != std::string_view::npos) return message;
     if (language == Language::Chinese) return message + "（" + std::string(detail) + "）";
     return message + " (" + std::string(detail) + ")";
 }

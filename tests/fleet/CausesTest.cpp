@@ -42,6 +42,11 @@ TEST(CausesTest, MessageIsTheTextWithTheDetailInBrackets)
                     .ends_with(" (60 s)"));
     EXPECT_TRUE(causeMessage(Cause::Deadline, Language::Chinese, secondsText(std::chrono::seconds(60), Language::Chinese))
                     .ends_with("（60 秒）"));
+    // The system's words that the cause already says are not repeated.
+    EXPECT_EQ(causeMessage(Cause::ConnectRefused, Language::Chinese, "拒绝连接"), causeText(Cause::ConnectRefused, Language::Chinese));
+    EXPECT_EQ(causeMessage(Cause::ConnectTimeout, Language::Chinese, "连接超时"), causeText(Cause::ConnectTimeout, Language::Chinese));
+    EXPECT_EQ(causeMessage(Cause::ConnectRefused, Language::Chinese, "检查"),
+              causeText(Cause::ConnectRefused, Language::Chinese) + "（检查）");
 }
 
 TEST(CausesTest, DeviceFailuresMapToCauses)
