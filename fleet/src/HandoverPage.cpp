@@ -322,7 +322,8 @@ std::vector<TerminalRows> byTerminal(const std::vector<ReportRow>& rows)
 }
 
 // The rows that are not ok, by cause: what went wrong first, the cause shared
-// by most terminals first; then what was not sent or checked because of it.
+// by most terminals first; then what was not sent to terminals that failed
+// nothing themselves (a stopped or halted run, a failed canary).
 struct CauseGroup {
     Cause cause = Cause::Failed;
     bool skipped = false;
@@ -333,9 +334,16 @@ struct CauseGroup {
 
 std::vector<CauseGroup> causeGroups(const std::vector<ReportRow>& rows)
 {
+    // What was not sent to a terminal because of its own failure (no
+    // connection after a connect time-out, say) is counted with that failure,
+    // not once more under a cause of its own.
+    std::set<std::string> failedIps;
+    for (const ReportRow& row : rows)
+        if (row.result != RowResult::Ok && row.result != RowResult::Skipped) failedIps.insert(row.ip);
     std::vector<CauseGroup> groups;
     for (const ReportRow& row : rows) {
         if (row.result == RowResult::Ok) continue;
+        if (row.result == RowResult::Skipped && failedIps.count(row.ip)) continue;
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&row](const CauseGroup& g) { return g.cause == row.cause; });
         if (group == groups.end())
@@ -353,10 +361,11 @@ std::vector<CauseGroup> causeGroups(const std::vector<ReportRow>& rows)
     return groups;
 }
 
-std::size_t groupNumber(const std::vector<CauseGroup>& groups, Cause cause)
+std::optional<std::size_t> groupNumber(const std::vector<CauseGroup>& groups, Cause cause)
 {
     const auto found =
         std::find_if(groups.begin(), groups.end(), [cause](const CauseGroup& g) { return g.cause == cause; });
+    if (found == groups.end()) return std::nullopt;
     return static_cast<std::size_t>(found - groups.begin()) + 1;
 }
 
@@ -708,8 +717,14 @@ private:
                                : t_.results[resultIndex(row.result)];
         if (row.result == RowResult::Ok && setting == kArrivalSetting && !row.time.empty())
             text = html(row.time.size() > 11 ? row.time.substr(11) : row.time, kNameChars);
-        else if (row.result != RowResult::Ok)
-            text += " [" + count(groupNumber(groups_, row.cause)) + "]";
+        else if (row.result != RowResult::Ok) {
+            // What was not sent for the terminal's own failure refers to that failure.
+            std::optional<std::size_t> number = groupNumber(groups_, row.cause);
+            for (auto other = terminal.rows.begin(); !number && other != terminal.rows.end(); ++other)
+                if ((*other)->result != RowResult::Ok && (*other)->result != RowResult::Skipped)
+                    number = groupNumber(groups_, (*other)->cause);
+            if (number) text += " [" + count(*number) + "]";
+        }
         return std::string("<span class=\"") + resultClass(row.result) + "\">" + text + "</span>";
     }
 

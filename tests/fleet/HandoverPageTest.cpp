@@ -11,6 +11,7 @@
 #include "testsupport/TestFolder.h"
 #include "text/Utf8.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace fleet {
 namespace {
 
 using testsupport::TestFolder;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const char* const kHeader = "ip,name,setting,result,message,answer,ms,time,cause,value\n";
 
@@ -100,6 +103,36 @@ TEST(HandoverPageTest, PageOfARunAndItsRetryIsTheCheckedInOne)
     const std::vector<ReportRow> rows = latestRows({parsed(kRun), parsed(kRetry)});
     expectGolden(handoverPage(rows, fixedFacts(), Language::English), "handover-en.html");
     expectGolden(handoverPage(rows, fixedFacts(), Language::Chinese), "handover-zh.html");
+}
+
+// Each terminal's trouble is counted once: what was not sent or checked
+// because of its own failure goes with that failure, and its cells point
+// there; a terminal that failed nothing itself (a halted run) keeps its cause.
+TEST(HandoverPageTest, WhatWasNotSentForATerminalsOwnFailureIsCountedWithIt)
+{
+    const std::string halted =
+        "10.0.0.15,Roof,password,skipped,\"not sent: too many terminals were not ok and the run halted - solve the "
+        "leading cause first, then retry\",,0,2026-12-16 09:30:04,halted,\n";
+    const std::string page = handoverPage(latestRows({parsed(kRun + halted)}), fixedFacts(), Language::English);
+    const std::string causes = page.substr(page.find("<table class=\"causes\""));
+    const std::string causesTable = causes.substr(0, causes.find("</table>"));
+    for (const char* counted : {"the terminal refused the setting", "the connection timed out", "no callback arrived",
+                                "not sent: too many terminals were not ok"})
+        EXPECT_THAT(causesTable, HasSubstr(counted));
+    for (const char* notCounted : {"not sent: no connection", "not checked: the heartbeat setting"})
+        EXPECT_THAT(causesTable, Not(HasSubstr(notCounted)));
+    // The causes table's rows: one per cause counted, each naming its terminals once.
+    std::size_t causeRows = 0;
+    for (std::size_t at = causesTable.find("<tr><td>"); at != std::string::npos; at = causesTable.find("<tr><td>", at + 1))
+        ++causeRows;
+    EXPECT_EQ(causeRows, 4u) << causesTable;
+
+    const std::string carPark = page.substr(page.find("<td class=\"ip\">10.0.0.13</td>"));
+    const std::string carParkRow = carPark.substr(0, carPark.find("</tr>"));
+    const std::size_t timedOut = causesTable.find("the connection timed out");
+    const std::string number = causesTable.substr(causesTable.rfind("<tr><td>", timedOut) + 8, 1);
+    EXPECT_THAT(carParkRow, HasSubstr("not sent [" + number + "]"));
+    EXPECT_THAT(carParkRow, HasSubstr("not checked [" + number + "]"));
 }
 
 // A run killed partway, its .partial: the gate done, the lobby cut off after
