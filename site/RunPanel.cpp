@@ -476,16 +476,19 @@ void RunPanel::updateProgress()
 
 // "已完成 120 / 254 · 成功 110 · 拒绝 3 · 未确认 2 · 失败 5 · 跳过 0 · 发送中 10 · 用时 3.4 s",
 // then what the run is doing. Counted from the list's states, as its count
-// line is: a terminal is done once it has its state, a retry's carried
-// terminals from the start.
+// line is: a terminal is done once it has a state other than skipped, a
+// retry's carried terminals from the start.
 void RunPanel::showProgress(const QString& state)
 {
     const TerminalListModel& model = *list_.model();
     const TerminalListModel::StateCounts counts = model.stateCounts();
     using State = TerminalListModel::State;
     const std::size_t total = static_cast<std::size_t>(model.rowCount());
-    const std::size_t done =
-        total - counts[static_cast<std::size_t>(State::Waiting)] - counts[static_cast<std::size_t>(State::Running)];
+    // A skipped terminal was sent nothing: after a failed canary the bar
+    // shows the one terminal tried, not the whole list.
+    const std::size_t done = total - counts[static_cast<std::size_t>(State::Waiting)] -
+                             counts[static_cast<std::size_t>(State::Running)] -
+                             counts[static_cast<std::size_t>(State::Skipped)];
     // The bar says what the text says: terminals done of all.
     progressBar_->setFormat(QStringLiteral("%v / %m"));
     progressBar_->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));

@@ -466,8 +466,9 @@ bool TerminalListPanel::saveListAs()
     if (refuseInvalidCells()) return false;
     QString suggested = listPath_;
     if (suggested.isEmpty()) {
+        // An imported file is never written over: a copy of it is suggested.
         const QString name = importedFrom_.isEmpty() ? QStringLiteral("终端列表.csv")
-                                                     : QFileInfo(importedFrom_).completeBaseName() + QStringLiteral("-列表.csv");
+                                                     : QFileInfo(importedFrom_).completeBaseName() + QStringLiteral("-副本.csv");
         suggested = dialogs_.lastFolder().isEmpty() ? name : QDir(dialogs_.lastFolder()).filePath(name);
     }
     const QString path = dialogs_.remember(

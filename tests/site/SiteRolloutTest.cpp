@@ -140,6 +140,8 @@ TEST_F(SiteRolloutTest, WrongPasswordCostsOneTerminalAndTheWindowSaysWhy)
                                   fleet::causeAdvice(fleet::Cause::Refused, fleet::Language::Chinese)));
     EXPECT_EQ(banner->accessibleName(), banner->text());
     EXPECT_THAT(progress->text().toStdString(), HasSubstr("已停止"));
+    EXPECT_THAT(progress->text().toStdString(), StartsWith("已完成 1 / 12 · "));
+    EXPECT_THAT(progress->text().toStdString(), HasSubstr("跳过 11"));
     EXPECT_FALSE(progress->text().contains(QStringLiteral("试发中")));
     ASSERT_EQ(reports().size(), 1u);
     const std::size_t perTerminal = rowsWithCause(reports().back(), "refused");  // the canary's rows

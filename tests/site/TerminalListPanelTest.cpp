@@ -197,7 +197,7 @@ TEST_F(TerminalListPanelTest, AnImportedFileIsNeverWrittenAndASaveKeepsItsColumn
     dialogs.savePaths.push_back(path("A栋-已改.csv"));
     EXPECT_TRUE(window.close());
     EXPECT_EQ(dialogs.asked, QStringList{"列表已修改，是否保存？"});
-    EXPECT_EQ(dialogs.saved, QStringList{"保存列表 " + QDir::fromNativeSeparators(path("A栋终端-中文表头-列表.csv"))});
+    EXPECT_EQ(dialogs.saved, QStringList{"保存列表 " + QDir::fromNativeSeparators(path("A栋终端-中文表头-副本.csv"))});
     EXPECT_EQ(bytesOf(original), gbk);
     EXPECT_EQ(bytesOf(path("A栋-已改.csv")),
               "\xEF\xBB\xBF序号,IP,名称,密码,备注\r\n1,127.0.0.21,大厅,pw1,新装\r\n2,127.0.0.22,东门岗亭,pw2,\r\n");
