@@ -71,6 +71,7 @@ RunPanel::RunPanel(TerminalListPanel& list, SettingsPanel& settings, SiteDialogs
         connect(model, signal, this, &RunPanel::followListSize);
     connect(model, &QAbstractItemModel::modelReset, this, &RunPanel::followListSize);
     followListSize();
+    connect(&list_, &TerminalListPanel::listReplaced, this, &RunPanel::forgetLastRun);
     progressTimer_->setInterval(kProgressIntervalMs);
     connect(progressTimer_, &QTimer::timeout, this, [this] {
         pollArrivals();
@@ -154,10 +155,6 @@ QWidget* RunPanel::createButtonRow()
     retryButton_ = namedButton("retryButton", QStringLiteral("重试未成功"));
     exportButton_ = namedButton("exportButton", QStringLiteral("导出报告…"));
     progressBar_ = named(new QProgressBar(row), "progressBar", QStringLiteral("进度"));
-    progressBar_->setRange(0, 1);
-    progressBar_->setValue(0);
-    // No figures before the first run.
-    progressBar_->setFormat(QString());
     progressLabel_ = new QLabel(row);
     progressLabel_->setObjectName("progressLabel");
     progressLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -167,6 +164,7 @@ QWidget* RunPanel::createButtonRow()
     for (QPushButton* b : {startButton_, stopButton_, retryButton_, exportButton_}) layout->addWidget(b);
     layout->addWidget(progressBar_, 1);
     layout->addWidget(progressLabel_, 2);
+    clearProgress();
 
     connect(startButton_, &QPushButton::clicked, this, &RunPanel::start);
     connect(stopButton_, &QPushButton::clicked, this, &RunPanel::stop);
@@ -265,11 +263,36 @@ void RunPanel::setRolloutChoice(const RolloutChoice& choice)
 // Until the user sets 先试一台, it is ticked for a list of more than 10 terminals.
 void RunPanel::followListSize()
 {
+    if (list_.model()->rowCount() == 0) forgetLastRun();
     if (canaryAsked_) {
         canaryCheck_->setChecked(*canaryAsked_);
         return;
     }
     canaryCheck_->setChecked(static_cast<std::size_t>(list_.model()->rowCount()) > fleet::kCanaryListAbove);
+}
+
+// The last run belongs to the list it ran on: once that list is replaced
+// or emptied, its progress, its stop and its report (for 导出报告… and
+// 重试未成功) are no longer shown or offered.
+void RunPanel::forgetLastRun()
+{
+    if (isRunning()) return;
+    lastReport_.clear();
+    rolloutStopped_ = false;
+    stopBanner_->hide();
+    stopBanner_->clear();
+    clearProgress();
+    exportButton_->setEnabled(false);
+}
+
+void RunPanel::clearProgress()
+{
+    // No figures before the first run.
+    progressBar_->setFormat(QString());
+    progressBar_->setRange(0, 1);
+    progressBar_->setValue(0);
+    progressLabel_->clear();
+    progressLabel_->setAccessibleName(QStringLiteral("进度"));
 }
 
 // Ticked by the user, 先试一台 also holds for a retry; left as the list's

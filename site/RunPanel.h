@@ -88,6 +88,8 @@ private:
     bool passwordChangeConfirmed(const fleet::RunPlan& plan);
     fleet::RolloutRule rolloutRule(const fleet::RunPlan& plan) const;
     void followListSize();
+    void forgetLastRun();
+    void clearProgress();
     void showRolloutStop(const fleet::RolloutStop& stop);
 
     void terminalFinished(const fleet::TerminalOutcome& outcome);

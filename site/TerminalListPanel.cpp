@@ -319,6 +319,7 @@ bool TerminalListPanel::loadList(const QString& path)
     importedFrom_.clear();
     modified_ = false;
     emit listStateChanged();
+    emit listReplaced();
     if (list.headerMissing) dialogs_.inform(this, QString::fromUtf8(kHeaderMissingNote));
     return true;
 }
@@ -365,6 +366,7 @@ void TerminalListPanel::replaceWithImport(const fleet::TerminalList& read)
     listPath_.clear();
     modified_ = true;
     emit listStateChanged();
+    emit listReplaced();
     QString note = QString::fromStdString(fleet::additionSummary(addition));
     if (read.headerMissing) note += QString::fromUtf8(kHeaderMissingNote);
     if (read.headerMissing || !addition.skipped.empty()) dialogs_.inform(this, note);

@@ -63,6 +63,8 @@ public:
 signals:
     // The list's file or its modified flag changed: the title shows both.
     void listStateChanged();
+    // Another list took this one's place (opened, or imported to replace it).
+    void listReplaced();
     void scanRequested();
     // A confirmation for the status bar.
     void statusMessage(const QString& text);

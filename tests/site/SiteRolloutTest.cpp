@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -152,6 +153,39 @@ TEST_F(SiteRolloutTest, WrongPasswordCostsOneTerminalAndTheWindowSaysWhy)
     ASSERT_TRUE(runToEnd("retryButton"));
     EXPECT_EQ(site.contacted(), 12u);
     EXPECT_TRUE(banner->isHidden());
+}
+
+// The last run belongs to its list: once another list is opened, or the
+// list emptied, its stop, progress and report are no longer shown or offered.
+TEST_F(SiteRolloutTest, AnotherOrAnEmptiedListLeavesTheLastRunBehind)
+{
+    const Site site(std::string(12, 'r'));
+    auto* banner = control<QLabel>("rolloutStopLabel");
+    auto* progress = control<QLabel>("progressLabel");
+    auto* exportButton = control<QPushButton>("exportButton");
+    ASSERT_TRUE(banner && progress && exportButton);
+    for (const bool emptied : {false, true}) {
+        SCOPED_TRACE(emptied ? "emptied" : "another list");
+        importList(site.rows());
+        click("startButton");
+        ASSERT_TRUE(waitForRunEnd());
+        ASSERT_FALSE(banner->isHidden());
+        ASSERT_TRUE(exportButton->isEnabled());
+        ASSERT_FALSE(progress->text().isEmpty());
+
+        if (emptied)
+            model().removeRows(0, model().rowCount());
+        else
+            importList({"127.0.0.1,另一栋"});
+        EXPECT_TRUE(banner->isHidden());
+        EXPECT_TRUE(progress->text().isEmpty());
+        EXPECT_FALSE(exportButton->isEnabled());
+        // 重试未成功 asks for a report rather than taking the last list's.
+        if (emptied) continue;
+        dialogs.opened.clear();
+        click("retryButton");
+        EXPECT_EQ(dialogs.opened, QStringList{QStringLiteral("选择要重试的报告")});
+    }
 }
 
 // The list's canary column picks the terminal that goes first.
