@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
 # ./build-asan and runs every test there, the window tests included (on Qt's
-# offscreen platform), each test executable as four shards rather than one
-# process per case. Any sanitizer report fails the run.
+# offscreen platform). Any sanitizer report fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-asan"
@@ -22,7 +21,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 # descriptor in use leave it none, so it reports sound objects as broken.
 OPTIMIZE=-O0 configure_instrumented "$build" "-fsanitize=address,undefined -fno-sanitize=vptr" \
   "-fsanitize=address,undefined -fno-sanitize=vptr" \
-  -DCALLBACKSETUP_BUILD_TESTS=ON -DCALLBACKSETUP_BUILD_BENCH=OFF -DCALLBACKSETUP_TEST_SHARDS=4 "$@"
+  -DCALLBACKSETUP_BUILD_TESTS=ON -DCALLBACKSETUP_BUILD_BENCH=OFF "$@"
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 ctest --output-on-failure --timeout 300 -j "$(nproc)"

@@ -418,10 +418,12 @@ void RunPanel::showOutcome(const fleet::TerminalOutcome& outcome)
     list_.model()->applyOutcome(shown);
 }
 
+// The progress line follows on the next tick of its timer: set for each of
+// thousands of terminals, its text and bar would be laid out and drawn as
+// often, and the window would fall behind the run.
 void RunPanel::terminalFinished(const fleet::TerminalOutcome& outcome)
 {
     showOutcome(outcome);
-    updateProgress();
 }
 
 void RunPanel::runFinished(const std::vector<fleet::TerminalOutcome>& outcomes, const fleet::ReportClosing& report)
