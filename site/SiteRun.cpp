@@ -89,9 +89,9 @@ void SiteRun::work()
                               arrivals_.get(), plan_.verifyWithin, &plan_.carried, plan_.rollout};
     std::vector<fleet::TerminalOutcome> outcomes = fleet::runBatch(run, {cancel_, stopNow_}, hooks);
 
-    // The window shows every outcome's rows once the run ends: the report gets a copy.
-    std::vector<fleet::TerminalOutcome> copies = outcomes;
-    const fleet::ReportClosing closing = report_->close(fleet::takeAllRows(plan_.carried, copies), plan_.terminals);
+    // The window shows every outcome's rows once the run ends: the report is
+    // written from them where they are.
+    const fleet::ReportClosing closing = report_->close(plan_.carried, outcomes, plan_.terminals);
 
     QMetaObject::invokeMethod(
         this,

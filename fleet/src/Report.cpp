@@ -73,11 +73,18 @@ std::string reportCsv(const std::vector<ReportRow>& rows)
     return csv;
 }
 
-std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals)
+std::string reportCsv(const std::vector<const ReportRow*>& rows)
+{
+    std::string csv = reportHeader();
+    for (const ReportRow* row : rows) csv += reportRecord(*row);
+    return csv;
+}
+
+std::vector<const ReportRow*> inSiteOrder(std::vector<const ReportRow*> rows, const std::vector<Terminal>& terminals)
 {
     std::unordered_map<std::string, std::size_t> terminalRank;
     for (const Terminal& terminal : terminals) terminalRank.try_emplace(terminal.ip, terminalRank.size());
-    for (const ReportRow& row : rows) terminalRank.try_emplace(row.ip, terminalRank.size());
+    for (const ReportRow* row : rows) terminalRank.try_emplace(row->ip, terminalRank.size());
     const auto rank = [&](const ReportRow& row) {
         const SettingName* setting = findSetting(row.setting);
         // Rows of no known setting (the arrival check) come after the settings.
@@ -85,13 +92,23 @@ std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vecto
                                              : settingNames().size();
         return std::pair{terminalRank.at(row.ip), position};
     };
-    std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> keys;
+    std::vector<std::pair<std::pair<std::size_t, std::size_t>, const ReportRow*>> keys;
     keys.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({rank(rows[i]), i});
+    for (const ReportRow* row : rows) keys.push_back({rank(*row), row});
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keys.size(); ++i) rows[i] = keys[i].second;
+    return rows;
+}
+
+std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals)
+{
+    std::vector<const ReportRow*> pointers;
+    pointers.reserve(rows.size());
+    for (const ReportRow& row : rows) pointers.push_back(&row);
     std::vector<ReportRow> ordered;
     ordered.reserve(rows.size());
-    for (const auto& key : keys) ordered.push_back(std::move(rows[key.second]));
+    for (const ReportRow* row : inSiteOrder(std::move(pointers), terminals))
+        ordered.push_back(std::move(const_cast<ReportRow&>(*row)));
     return ordered;
 }
 

@@ -183,6 +183,24 @@ void ReportWriter::stopWriting()
 
 ReportClosing ReportWriter::close(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals)
 {
+    std::vector<const ReportRow*> pointers;
+    pointers.reserve(rows.size());
+    for (const ReportRow& row : rows) pointers.push_back(&row);
+    return closeWith(std::move(pointers), terminals);
+}
+
+ReportClosing ReportWriter::close(const std::vector<ReportRow>& carried, const std::vector<TerminalOutcome>& outcomes,
+                                  const std::vector<Terminal>& terminals)
+{
+    std::vector<const ReportRow*> pointers;
+    for (const ReportRow& row : carried) pointers.push_back(&row);
+    for (const TerminalOutcome& outcome : outcomes)
+        for (const ReportRow& row : outcome.rows) pointers.push_back(&row);
+    return closeWith(std::move(pointers), terminals);
+}
+
+ReportClosing ReportWriter::closeWith(std::vector<const ReportRow*> rows, const std::vector<Terminal>& terminals)
+{
     stopWriting();
     ReportClosing closing;
     if (failed_.load()) closing.partialError = failure();

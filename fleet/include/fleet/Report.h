@@ -41,9 +41,13 @@ std::string reportCsv(const std::vector<TerminalOutcome>& outcomes);
 // The rows in the site's order: terminals as `terminals` lists them (others
 // after them, in their order), each one's settings in the window's order.
 std::vector<ReportRow> inSiteOrder(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals);
+// The same order of rows held elsewhere, without copying them: a site's
+// rows are tens of megabytes.
+std::vector<const ReportRow*> inSiteOrder(std::vector<const ReportRow*> rows, const std::vector<Terminal>& terminals);
 
 // The whole report of the rows as they are.
 std::string reportCsv(const std::vector<ReportRow>& rows);
+std::string reportCsv(const std::vector<const ReportRow*>& rows);
 
 // Where a report grows while its run goes on: "<report>.partial" beside it.
 std::string partialReportName(const std::string& reportPath);

@@ -90,6 +90,9 @@ public:
     // report's name in the order of `terminals` and removes the .partial; when
     // that cannot be written the .partial stays.
     ReportClosing close(std::vector<ReportRow> rows, const std::vector<Terminal>& terminals);
+    // The same, from the rows where the run keeps them: copied nowhere.
+    ReportClosing close(const std::vector<ReportRow>& carried, const std::vector<TerminalOutcome>& outcomes,
+                        const std::vector<Terminal>& terminals);
 
     // As given to open.
     const std::string& path() const { return path_; }
@@ -100,6 +103,7 @@ private:
                  std::unique_ptr<ReportStorage::GrowingFile> file, std::chrono::milliseconds syncEvery);
     void writeRows();
     void stopWriting();
+    ReportClosing closeWith(std::vector<const ReportRow*> rows, const std::vector<Terminal>& terminals);
     void noteFailure();
 
     const std::string path_;
