@@ -26,6 +26,7 @@
 #include "TerminalListModel.h"
 #include "TerminalListPanel.h"
 
+#include "fleet/ThreadHeaps.h"
 #include "settings/SettingsFile.h"
 
 #include <QApplication>
@@ -309,6 +310,7 @@ int main(int argc, char** argv)
 {
     if (argc == 6 && std::string(argv[1]) == "--window") {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        fleet::keepThreadHeapsFew();  // as the program's main does
         return runWindow(argc, argv, argv[2], argv[3], argv[4], argv[5]);
     }
     int rounds = 3;

@@ -7,11 +7,13 @@
 #include "SiteFont.h"
 #include "SiteWindow.h"
 
+#include "fleet/ThreadHeaps.h"
 #include "settings/RunningMark.h"
 #include "settings/SettingsFile.h"
 
 int main(int argc, char* argv[])
 {
+    fleet::keepThreadHeapsFew();
     const settings::RunningMark runningMark;  // the setup asks to close us before replacing files
     QApplication application(argc, argv);
     application.setWindowIcon(QIcon(QStringLiteral(":/site/window.png")));

@@ -5,6 +5,7 @@
 #include "cli/CrLfBuffer.h"
 #include "cli/StopRequests.h"
 
+#include "fleet/ThreadHeaps.h"
 #include "settings/RunningMark.h"
 #include "settings/SettingsFile.h"
 
@@ -83,6 +84,7 @@ void useWindowsLineEnds()
 
 int main(int argc, char** argv)
 {
+    fleet::keepThreadHeapsFew();
     const settings::RunningMark runningMark;  // the setup asks to close us before replacing files
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8);
