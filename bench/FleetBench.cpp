@@ -106,6 +106,7 @@ bool runSite(const Site& site, const std::filesystem::path& folder, const std::s
 
     std::printf("\n%s: %zu terminals from %s on port 8090, %zu switched off; %zu settings each\n", site.name,
                 site.ips.size(), site.ips.front().c_str(), holes.size(), std::size(kSettings));
+    bench::waitForTimeWaitToClear();
     const bench::ChildRun apply = bench::runQuietly({CALLBACKSETUP_CLI_PATH, "apply", "--terminals", list.string(),
                                                      "--config", config, "--report", report.string()});
     const bench::ReportCounts rows = bench::countReportRows(report.string());

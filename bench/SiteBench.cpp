@@ -212,6 +212,7 @@ Round runRound(const std::filesystem::path& folder, const std::string& list, con
     std::filesystem::copy_file(configAsWritten, config, std::filesystem::copy_options::overwrite_existing);
     const std::string cliReport = (folder / "cli-report.csv").string();
     std::filesystem::remove(cliReport);  // apply does not replace a report
+    bench::waitForTimeWaitToClear();
     round.apply = bench::runQuietly(
         {CALLBACKSETUP_CLI_PATH, "apply", "--terminals", list, "--config", config, "--report", cliReport});
     round.applyOk = bench::countReportRows(cliReport).ok;
@@ -219,6 +220,7 @@ Round runRound(const std::filesystem::path& folder, const std::string& list, con
     const auto reports = folder / "reports";
     std::filesystem::remove_all(reports);
     const std::string figures = (folder / "window-figures.txt").string();
+    bench::waitForTimeWaitToClear();
     round.window = bench::runQuietly({std::filesystem::read_symlink("/proc/self/exe").string(), "--window", list,
                                       config, reports.string(), figures});
     round.windowOk = bench::countReportRows(onlyFile(reports)).ok;

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -353,6 +355,32 @@ std::string mebibytes(double value)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MiB", value);
     return text;
+}
+
+namespace {
+
+// The "tw" figure of /proc/net/sockstat's TCP line; 0 when it cannot be read.
+long timeWaitCount()
+{
+    std::ifstream sockstat("/proc/net/sockstat");
+    std::string word;
+    while (sockstat >> word) {
+        if (word != "tw") continue;
+        long count = 0;
+        sockstat >> count;
+        return count;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void waitForTimeWaitToClear()
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto waited = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    while (timeWaitCount() >= 1000 && waited() < 65) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (waited() >= 1) std::printf("(waited %.0f s for the last run's closed connections to leave TIME_WAIT)\n", waited());
 }
 
 }  // namespace bench

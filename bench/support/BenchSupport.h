@@ -72,6 +72,12 @@ std::vector<BlackHole> switchOff(const std::vector<std::string>& ips);
 // the hard one, and as root both to at least `atLeast`.
 void raiseDescriptorLimit(std::size_t atLeast = 0);
 
+// A site's run leaves tens of thousands of loopback connections in TIME_WAIT
+// for a minute, and they slow every connect of the next run here (on a real
+// site they are spread over the terminals). Waits, at most 65 s, until fewer
+// than 1,000 are left; prints how long it waited.
+void waitForTimeWaitToClear();
+
 struct ChildRun {
     int code = -1;
     double seconds = 0;
