@@ -242,17 +242,8 @@ TEST_F(SiteRunTest, AReportThatCannotBeWrittenLeavesThePartialForTheRetry)
     LoopbackTerminal taking = slowTerminal(300ms);
     importList({taking.ip() + ",甲"});
     click("startButton");
-    std::filesystem::path partial;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(fsPath(reportsFolder)))
-                if (entry.path().extension() == ".partial") partial = entry.path();
-            return !partial.empty();
-        },
-        10000));
-    std::filesystem::path final = partial;
-    final.replace_extension();
-    std::filesystem::create_directory(final);
+    const std::filesystem::path partial = blockTheFinalReport();
+    ASSERT_FALSE(partial.empty());
     ASSERT_TRUE(waitForRunEnd());
 
     ASSERT_EQ(dialogs.warned.size(), 1);

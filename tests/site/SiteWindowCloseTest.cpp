@@ -190,17 +190,8 @@ TEST_F(SiteWindowCloseTest, TheCloseGoesOnOnlyOnceTheRunsWarningIsAnswered)
 {
     startRunWithAnUnsavedList();
     // Something takes the report's place, so it cannot be written at the end.
-    std::filesystem::path partial;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(fsPath(reportsFolder)))
-                if (entry.path().extension() == ".partial") partial = entry.path();
-            return !partial.empty();
-        },
-        10000));
-    std::filesystem::path final = partial;
-    final.replace_extension();
-    std::filesystem::create_directory(final);
+    const std::filesystem::path partial = blockTheFinalReport();
+    ASSERT_FALSE(partial.empty());
 
     QStringList askedWhileWarned;
     bool visibleWhileWarned = false;

@@ -169,4 +169,22 @@ std::vector<std::string> SiteWindowTest::reports() const
     return found;
 }
 
+std::filesystem::path SiteWindowTest::blockTheFinalReport() const
+{
+    std::filesystem::path partial;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(fsPath(reportsFolder), ignored))
+                if (entry.path().extension() == ".partial") partial = entry.path();
+            return !partial.empty();
+        },
+        10000);
+    if (!found) return {};
+    std::filesystem::path final = partial;
+    final.replace_extension();
+    std::filesystem::create_directory(final);
+    return partial;
+}
+
 }  // namespace sitetest

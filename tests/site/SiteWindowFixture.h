@@ -74,6 +74,10 @@ public:
     bool waitForRunEnd(std::chrono::seconds limit = std::chrono::seconds(30));
     // The report files in the reports folder, oldest name first.
     std::vector<std::string> reports() const;
+    // Once the running run's .partial is there, puts a folder in its final
+    // report's place, so the report cannot be written at the end; the
+    // .partial's path, empty when none came within 10 s.
+    std::filesystem::path blockTheFinalReport() const;
 
     testsupport::TestFolder folder;
     // config.ini and the reports in a folder with a Chinese name, as an
